@@ -1,0 +1,104 @@
+#include "Application.h"
+
+#include "About.h"
+#include "Failure.h"
+#include "TrayIcon.h"
+#include "frm_Main.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+namespace murivo {
+
+namespace {
+
+// Murivo clicks through X11; a Wayland session runs it through XWayland.
+void chooseDisplayServer()
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+#endif
+}
+
+bool displayMissing()
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    return qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY");
+#else
+    return false;
+#endif
+}
+
+bool waylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        reportError(error);
+    } catch (...) {
+        reportError(std::runtime_error("Unexpected error"));
+    }
+    return false;
+}
+
+void showErrorBox(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), errorBoxText(message),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+int runMurivo(int argc, char** argv)
+{
+    chooseDisplayServer();
+    if (displayMissing()) {
+        std::fputs("Murivo needs a graphical desktop, but no X display is set (DISPLAY is empty).\n", stderr);
+        return 1;
+    }
+    Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Murivo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("murivo"));
+    QGuiApplication::setQuitOnLastWindowClosed(false); // hidden into the tray is not closed
+    setErrorSink(showErrorBox);
+
+    std::unique_ptr<platform::System> system;
+    try {
+        system = platform::connectToDesktop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "murivo: %s\n", error.what());
+        showErrorBox(messageOf(error));
+        return 1;
+    }
+
+    TMain main(*system);
+    TAboutBox aboutBox;
+    main.setAboutBox(&aboutBox);
+    QObject::connect(&main, &TMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    main.show();
+    if (waylandSession()) {
+        main.JvTrayIcon1->notify(QStringLiteral("Wayland session"),
+                                 QStringLiteral("Murivo runs through XWayland here: its hotkeys may reach it only "
+                                                "while one of its own windows has the focus."),
+                                 10000);
+    }
+    return QApplication::exec();
+}
+
+} // namespace murivo

@@ -1,0 +1,114 @@
+#include "DrawingRun.h"
+
+#include "FieldInteger.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace murivo {
+
+namespace {
+
+// Field texts change only while events are processed, that is between rows. Each field is therefore
+// converted at most once per row, at the moment of its first use in the row, which raises the same
+// error at the same pixel as converting it at every use would.
+class RowFields {
+public:
+    explicit RowFields(const RunFields& fields)
+        : m_fields(fields)
+    {
+    }
+    qint32 colourIndex() { return m_colour.get(m_fields, &RunFields::colourIndexText); }
+    qint32 offsetY() { return m_offsetY.get(m_fields, &RunFields::offsetYText); }
+    qint32 offsetX() { return m_offsetX.get(m_fields, &RunFields::offsetXText); }
+
+private:
+    struct Cached {
+        bool known = false;
+        qint32 value = 0;
+        qint32 get(const RunFields& fields, QString (RunFields::*text)() const)
+        {
+            if (!known) {
+                value = fieldInteger((fields.*text)());
+                known = true;
+            }
+            return value;
+        }
+    };
+
+    const RunFields& m_fields;
+    Cached m_colour;
+    Cached m_offsetY;
+    Cached m_offsetX;
+};
+
+// Offset plus pixel position; sums beyond the 32-bit range stay at its ends.
+int screenCoordinate(qint32 offset, int position)
+{
+    const qint64 sum = qint64(offset) + qint64(position);
+    return int(std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+void clickAt(int column, int row, RowFields& values, const RunSeam& seam)
+{
+    seam.delay.reseed();
+    seam.delay.sleep(seam.delay.draw());
+    const int y = screenCoordinate(values.offsetY(), row);
+    const int x = screenCoordinate(values.offsetX(), column);
+    seam.pointer.moveTo(x, y);
+    seam.pointer.leftDown();
+    seam.pointer.leftUp();
+}
+
+void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam)
+{
+    const int width = copy.width();
+    if (width <= 0) {
+        return;
+    }
+    // Every pixel is compared with the colour index; it is read at the first pixel of the row.
+    const qint32 colour = values.colourIndex();
+    if (colour < 0 || colour > 0xFFFFFF) {
+        return; // a 24-bit pixel never equals it
+    }
+    const auto red = uchar(colour & 0xFF);
+    const auto green = uchar((colour >> 8) & 0xFF);
+    const auto blue = uchar((colour >> 16) & 0xFF);
+    const uchar* line = copy.constScanLine(row);
+    for (int column = 0; column < width; ++column) {
+        const uchar* pixel = line + 3 * column;
+        if (pixel[0] == red && pixel[1] == green && pixel[2] == blue) {
+            clickAt(column, row, values, seam);
+        }
+    }
+}
+
+} // namespace
+
+void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam)
+{
+    state.CancelFlag = false;
+    state.PauseFlag = false;
+    const QImage copy = fields.makeWorkingCopy();
+    Q_ASSERT(copy.isNull() || copy.format() == QImage::Format_RGB888);
+    const int height = copy.height();
+    const QString last = QString::number(height - 1);
+    for (int row = 0; row < height; ++row) {
+        if (state.CancelFlag) {
+            return;
+        }
+        if (state.PauseFlag) {
+            state.RestoreY = row;
+            return;
+        }
+        if (kind == RunKind::Resume && row < state.RestoreY) {
+            continue;
+        }
+        seam.notifier.notify(QStringLiteral("Progress"), QString::number(row) + QLatin1Char('/') + last, 100);
+        seam.pump.processPendingEvents();
+        RowFields values(fields);
+        scanRow(copy, row, values, seam);
+    }
+}
+
+} // namespace murivo

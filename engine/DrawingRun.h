@@ -1,0 +1,18 @@
+#pragma once
+
+#include "RunSeam.h"
+#include "RunState.h"
+
+namespace murivo {
+
+enum class RunKind {
+    Start,  // scans every row
+    Resume, // skips the rows above RestoreY
+};
+
+// Clicks every pixel of the chosen colour at pixel + offset, row by row, left to right.
+// Pending events are processed once per row, at the row's start; the flags are tested only there.
+// A start or resume handled at that point runs a whole second run inside this one.
+void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam);
+
+} // namespace murivo

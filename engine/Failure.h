@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+namespace murivo {
+
+// A failure the user is told about; its message is the final text for the error box.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const QString& message);
+    QString message() const;
+};
+
+// The text of the error box for a message: "." is added when the last character sorts after ".".
+QString errorBoxText(const QString& message);
+
+// The message the user sees for any exception.
+QString messageOf(const std::exception& error);
+
+// Where failures that escape an event handler end; the application sets the error box here.
+using ErrorSink = std::function<void(const QString& message)>;
+void setErrorSink(ErrorSink sink);
+
+// Hands an exception's message to the error sink; never throws.
+void reportError(const std::exception& error) noexcept;
+
+// Runs an event handler; whatever it throws ends in the error box and the program goes on.
+template <class Handler> void guarded(Handler&& handler) noexcept
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& error) {
+        reportError(error);
+    } catch (...) {
+        reportError(std::runtime_error("Unexpected error"));
+    }
+}
+
+} // namespace murivo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Hotkeys.h"
+
+#include <QObject>
+
+namespace murivo {
+
+// One system-wide function key, without modifiers, held from activation to destruction.
+class ApplicationHotKey : public QObject {
+    Q_OBJECT
+public:
+    ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platform::Key key, QObject* parent);
+    ~ApplicationHotKey() override;
+
+    // Takes the key for the whole system; emits HotKeyRegisterFailed when another program holds it.
+    bool activate();
+    bool isActive() const { return m_active; }
+    int id() const { return m_id; }
+    platform::Key key() const { return m_key; }
+
+    // Called by the window's dispatcher when the key is pressed.
+    void press() { emit HotKey(); }
+
+signals:
+    void HotKey();
+    void HotKeyRegisterFailed();
+
+private:
+    platform::Hotkeys& m_hotkeys;
+    int m_id;
+    platform::Key m_key;
+    bool m_active = false;
+};
+
+} // namespace murivo

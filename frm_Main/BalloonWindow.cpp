@@ -1,0 +1,111 @@
+#include "BalloonWindow.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+
+namespace murivo {
+
+namespace {
+constexpr int screenMargin = 12;
+constexpr int textWidth = 260;
+} // namespace
+
+BalloonWindow::BalloonWindow(QWidget* parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , m_title(new QLabel(this))
+    , m_text(new QLabel(this))
+{
+    setObjectName(QStringLiteral("Balloon"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setForegroundRole(QPalette::ToolTipText);
+    setAutoFillBackground(true);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    m_title->setObjectName(QStringLiteral("BalloonTitle"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_text->setObjectName(QStringLiteral("BalloonText"));
+    m_text->setWordWrap(true);
+    m_text->setMaximumWidth(textWidth);
+    m_text->setTextFormat(Qt::PlainText);
+    m_title->setTextFormat(Qt::PlainText);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(10, 8, 12, 10);
+    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(m_title, 0, 1);
+    grid->addWidget(m_text, 1, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, &BalloonWindow::withdraw);
+}
+
+void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor)
+{
+    const bool sameSize = isVisible() && title == m_title->text() && text.size() == m_text->text().size();
+    m_title->setText(title);
+    m_text->setText(text);
+    if (!sameSize) {
+        adjustSize();
+        place(anchor);
+    }
+    if (!isVisible()) {
+        show();
+    }
+    if (ms > 0) {
+        m_expiry.start(ms);
+    } else {
+        m_expiry.stop();
+    }
+}
+
+void BalloonWindow::withdraw()
+{
+    m_expiry.stop();
+    hide();
+}
+
+QString BalloonWindow::title() const
+{
+    return m_title->text();
+}
+
+QString BalloonWindow::text() const
+{
+    return m_text->text();
+}
+
+void BalloonWindow::mousePressEvent(QMouseEvent* /*event*/)
+{
+    withdraw();
+}
+
+void BalloonWindow::place(const QRect& anchor)
+{
+    QScreen* screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize size = sizeHint().expandedTo(minimumSizeHint());
+    QPoint at;
+    if (anchor.isValid()) {
+        // Next to the tray icon, on the side of it that faces the middle of the screen.
+        const bool below = anchor.center().y() < area.center().y();
+        at = QPoint(anchor.center().x() - size.width() / 2, below ? anchor.bottom() + 4 : anchor.top() - size.height() - 4);
+    } else {
+        at = QPoint(area.right() - size.width() - screenMargin, area.bottom() - size.height() - screenMargin);
+    }
+    at.setX(qBound(area.left(), at.x(), area.right() - size.width()));
+    at.setY(qBound(area.top(), at.y(), area.bottom() - size.height()));
+    move(at);
+}
+
+} // namespace murivo

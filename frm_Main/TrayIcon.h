@@ -1,0 +1,47 @@
+#pragma once
+
+#include "RunSeam.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace murivo {
+
+class BalloonWindow;
+class DesktopNotifications;
+
+// The tray icon with its menu, and every balloon of the program. Balloons go to the desktop's
+// notification service when the icon lives in a StatusNotifier host, else to Murivo's own balloon
+// window, beside the icon or, with no tray at all, at the screen's corner.
+class TrayIcon : public QObject, public Notifier {
+    Q_OBJECT
+public:
+    TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent);
+    ~TrayIcon() override;
+
+    // Titles are cut to 63 characters and texts to 255; the balloon before is withdrawn.
+    void notify(const QString& title, const QString& text, int ms) override;
+
+    // True while the desktop has a tray that shows the icon.
+    bool trayAvailable() const;
+    QSystemTrayIcon* icon() const { return m_icon; }
+    BalloonWindow* balloon() const { return m_balloon; }
+    bool usesDesktopNotifications() const { return m_desktop != nullptr; }
+
+signals:
+    // Each balloon as it is asked for, after cutting.
+    void notified(const QString& title, const QString& text, int ms);
+
+private:
+    void showOwnBalloon(const QString& title, const QString& text, int ms);
+
+    QSystemTrayIcon* m_icon;
+    QMenu* m_menu;
+    BalloonWindow* m_balloon;
+    DesktopNotifications* m_desktop = nullptr;
+};
+
+} // namespace murivo

@@ -1,0 +1,492 @@
+#include "frm_Main.h"
+
+#include "ApplicationHotKey.h"
+#include "BalloonWindow.h"
+#include "DrawingRun.h"
+#include "Failure.h"
+#include "FieldInteger.h"
+#include "LabeledEdit.h"
+#include "OpenPictureDialog.h"
+#include "PictureArea.h"
+#include "PictureFormats.h"
+#include "QtEventPump.h"
+#include "Resources.h"
+#include "StatusBar.h"
+#include "SystemDelay.h"
+#include "TrayIcon.h"
+#include "functions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFrame>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <array>
+
+using namespace murivo;
+
+namespace {
+
+constexpr int clientWidth = 761;
+constexpr int clientHeight = 628;
+constexpr int panelHeight = 150;
+constexpr int statusPanelWidth = 232;
+constexpr int readoutInterval = 1000;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                        const QString& hint)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStatusTip(hint);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+} // namespace
+
+// What a run reads from the window: the three field texts and a working copy of the loaded picture.
+class TMain::Fields final : public RunFields {
+public:
+    explicit Fields(const TMain& main)
+        : m_main(main)
+    {
+    }
+    QString colourIndexText() const override { return m_main.Edit1->text(); }
+    QString offsetXText() const override { return m_main.off_X->text(); }
+    QString offsetYText() const override { return m_main.off_Y->text(); }
+    QImage makeWorkingCopy() const override { return murivo::makeWorkingCopy(m_main.m_picture); }
+
+private:
+    const TMain& m_main;
+};
+
+TMain::TMain(platform::System& system, QWidget* parent)
+    : QWidget(parent)
+    , m_system(system)
+    , m_fields(std::make_unique<Fields>(*this))
+    , m_systemDelay(std::make_unique<SystemDelay>())
+    , m_delay(m_systemDelay.get())
+    , m_pump(std::make_unique<QtEventPump>())
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Murivo"));
+    setWindowIcon(resources::applicationIcon());
+    setFont(resources::tahoma8());
+    resize(clientWidth, clientHeight);
+    createControls();
+    createComponents();
+    connectHandlers();
+    registerHotkeys();
+    FormCreate();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TMain::~TMain()
+{
+    m_system.hotkeys().setPressedHandler({});
+    tmr_curPoss->stop();
+}
+
+void TMain::createControls()
+{
+    pic_Image = new PictureArea(this);
+    pic_Image->setObjectName(QStringLiteral("pic_Image"));
+    pic_Image->setGeometry(80, 48, 161, 161);
+    pic_Image->setStatusTip(QStringLiteral("Click on a colour you want to simulate"));
+    pic_Image->setProportional(true);
+    pic_Image->setAutoSize(true);
+    pic_Image->resize(161, 161); // until the first load
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setGeometry(0, clientHeight - panelHeight, clientWidth, panelHeight);
+
+    Label1 = makeLabel(Panel1, "Label1", QStringLiteral("selected Colour index"), {376, 13, 103, 13});
+    Label2 = makeLabel(Panel1, "Label2", QStringLiteral("F10 to start F9 to cancel"), {632, 8, 118, 13});
+    Label3 = makeLabel(Panel1, "Label3", QStringLiteral("F7 to pause F6 to resume"), {632, 27, 123, 13});
+
+    btn_loadImage = makeButton(Panel1, "btn_loadImage", QStringLiteral("Load Picture"), {8, 16, 81, 25},
+                               QStringLiteral("Load Picture"));
+    btn_Invert = makeButton(Panel1, "btn_Invert", QStringLiteral("Invert Colours"), {8, 62, 81, 25},
+                            QStringLiteral("Invert Colours"));
+
+    Edit1 = new QLineEdit(QStringLiteral("0"), Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(376, 32, 121, 21);
+    Edit1->setStatusTip(QStringLiteral("Coulour index click on image to change"));
+
+    off_X = new LabeledEdit(QStringLiteral("Offset X"), Panel1);
+    off_X->setObjectName(QStringLiteral("off_X"));
+    off_X->editLabel()->setObjectName(QStringLiteral("off_XLabel"));
+    off_X->setText(QStringLiteral("200"));
+    off_X->setGeometry(120, 28, 121, 21);
+    off_X->setStatusTip(QStringLiteral("Off set value from left of the screen in pixels"));
+
+    off_Y = new LabeledEdit(QStringLiteral("Offset Y"), Panel1);
+    off_Y->setObjectName(QStringLiteral("off_Y"));
+    off_Y->editLabel()->setObjectName(QStringLiteral("off_YLabel"));
+    off_Y->setText(QStringLiteral("200"));
+    off_Y->setGeometry(120, 76, 121, 21);
+    off_Y->setStatusTip(QStringLiteral("Off set value from top of the screen in pixels"));
+
+    statbar = new StatusBar(statusPanelWidth, Panel1);
+    statbar->setObjectName(QStringLiteral("statbar"));
+    statbar->setGeometry(1, 129, 759, 20);
+    statbar->setPanelText(QStringLiteral("Save All"));
+
+    btn_RestoreYpos = makeButton(Panel1, "btn_RestoreYpos", QStringLiteral("Set Restore Y possition"),
+                                 {629, 58, 126, 25}, QStringLiteral("F4 to activate this automatically"));
+
+    chk_Cursorpos = new QCheckBox(QStringLiteral("Get curser possiosion"), Panel1);
+    chk_Cursorpos->setObjectName(QStringLiteral("chk_Cursorpos"));
+    chk_Cursorpos->setGeometry(376, 80, 137, 17);
+
+    btn_Screenpaint = makeButton(Panel1, "btn_Screenpaint", QStringLiteral("Draw on screen"), {8, 93, 89, 25}, {});
+    btn_About = makeButton(Panel1, "btn_About", QStringLiteral("About"), {685, 98, 70, 25}, {});
+
+    // The tab order inside the panel.
+    const QList<QWidget*> order{btn_loadImage, btn_Invert,    Edit1,           off_X,    off_Y,
+                                btn_RestoreYpos, chk_Cursorpos, btn_Screenpaint, btn_About};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    for (QLabel* label : findChildren<QLabel*>()) {
+        label->setFocusPolicy(Qt::NoFocus);
+    }
+
+    // Hints reach the user through the status panel only.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+}
+
+void TMain::createComponents()
+{
+    OpenPic = new OpenPictureDialog(this);
+
+    tmr_curPoss = new QTimer(this);
+    tmr_curPoss->setObjectName(QStringLiteral("tmr_curPoss"));
+    tmr_curPoss->setInterval(readoutInterval);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Restore1 = PopupMenu1->addAction(QStringLiteral("Restore"));
+    Restore1->setObjectName(QStringLiteral("Restore1"));
+    Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+
+    const std::array<std::pair<const char*, platform::Key>, 5> keys{{
+        {"JvApplicationHotKey1", platform::Key::F10},
+        {"JvApplicationHotKey2", platform::Key::F9},
+        {"JvApplicationHotKey3", platform::Key::F7},
+        {"JvApplicationHotKey4", platform::Key::F6},
+        {"JvApplicationHotKey5", platform::Key::F4},
+    }};
+    std::array<ApplicationHotKey*, 5> created{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        created[i] = new ApplicationHotKey(m_system.hotkeys(), int(i) + 1, keys[i].second, this);
+        created[i]->setObjectName(QLatin1String(keys[i].first));
+    }
+    JvApplicationHotKey1 = created[0];
+    JvApplicationHotKey2 = created[1];
+    JvApplicationHotKey3 = created[2];
+    JvApplicationHotKey4 = created[3];
+    JvApplicationHotKey5 = created[4];
+}
+
+void TMain::connectHandlers()
+{
+    // Every handler runs guarded: what it throws ends in the error box and the program goes on.
+    const auto on = [this](auto* sender, auto signal, void (TMain::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(btn_loadImage, &QPushButton::clicked, &TMain::btn_loadImageClick);
+    on(btn_Invert, &QPushButton::clicked, &TMain::btn_InvertClick);
+    on(btn_RestoreYpos, &QPushButton::clicked, &TMain::btn_RestoreYposClick);
+    on(btn_Screenpaint, &QPushButton::clicked, &TMain::btn_ScreenpaintClick);
+    on(btn_About, &QPushButton::clicked, &TMain::btn_AboutClick);
+    on(chk_Cursorpos, &QCheckBox::clicked, &TMain::chk_CursorposClick);
+    on(Restore1, &QAction::triggered, &TMain::Restore1Click);
+    on(Exit1, &QAction::triggered, &TMain::Exit1Click);
+    on(JvApplicationHotKey1, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey1HotKey);
+    on(JvApplicationHotKey2, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey2HotKey);
+    on(JvApplicationHotKey3, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey3HotKey);
+    on(JvApplicationHotKey4, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey4HotKey);
+    on(JvApplicationHotKey5, &ApplicationHotKey::HotKey, &TMain::btn_RestoreYposClick);
+    on(JvApplicationHotKey4, &ApplicationHotKey::HotKeyRegisterFailed, &TMain::JvApplicationHotKey4HotKeyRegisterFailed);
+    connect(pic_Image, &PictureArea::mouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+                guarded([&] { pic_ImageMouseDown(button, modifiers, x, y); });
+            });
+    // A readout error box is not opened again while the previous one is still open, so that boxes
+    // arriving once a second cannot lock the user out of the fields that mend the text.
+    connect(tmr_curPoss, &QTimer::timeout, this, [this] {
+        try {
+            tmr_curPossTimer();
+        } catch (const std::exception& error) {
+            if (m_readoutErrorOpen) {
+                return;
+            }
+            m_readoutErrorOpen = true;
+            reportError(error);
+            m_readoutErrorOpen = false;
+        }
+    });
+
+    // A pressed hotkey reaches its component, while the event loop processes events.
+    m_system.hotkeys().setPressedHandler([this](int id) {
+        for (ApplicationHotKey* key : {JvApplicationHotKey1, JvApplicationHotKey2, JvApplicationHotKey3,
+                                       JvApplicationHotKey4, JvApplicationHotKey5}) {
+            if (key->id() == id) {
+                key->press();
+                return;
+            }
+        }
+    });
+}
+
+void TMain::registerHotkeys()
+{
+    for (ApplicationHotKey* key : {JvApplicationHotKey1, JvApplicationHotKey2, JvApplicationHotKey3,
+                                   JvApplicationHotKey4, JvApplicationHotKey5}) {
+        key->activate();
+    }
+    JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, this);
+}
+
+void TMain::setLoadedPicture(const Picture& picture)
+{
+    m_picture = picture;
+    pic_Image->setPicture(m_picture);
+}
+
+void TMain::setDelay(Delay* delay)
+{
+    m_delay = delay != nullptr ? delay : m_systemDelay.get();
+}
+
+void TMain::FormCreate()
+{
+    RestoreY = 0;
+}
+
+void TMain::drawRun(bool resume)
+{
+    const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1};
+    drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam);
+}
+
+void TMain::StartDrawing()
+{
+    drawRun(false);
+}
+
+void TMain::ResumeDrawing()
+{
+    drawRun(true);
+}
+
+void TMain::JvApplicationHotKey1HotKey()
+{
+    JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
+    StartDrawing();
+}
+
+void TMain::JvApplicationHotKey2HotKey()
+{
+    CancelFlag = true;
+    JvTrayIcon1->notify(QStringLiteral("Cancelled"), QStringLiteral("Operation cancelled"), 5000);
+}
+
+void TMain::JvApplicationHotKey3HotKey()
+{
+    PauseFlag = true;
+    JvTrayIcon1->notify(QStringLiteral("Paused"), QStringLiteral("Operation Pause Press F6 to resume"), 5000);
+}
+
+void TMain::JvApplicationHotKey4HotKey()
+{
+    JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
+    ResumeDrawing();
+}
+
+void TMain::JvApplicationHotKey4HotKeyRegisterFailed()
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                    QStringLiteral("Unable to register hotkeys"), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("HotkeyMessage"));
+    box.exec();
+}
+
+void TMain::btn_RestoreYposClick()
+{
+    const QString preset = QString::number(RestoreY);
+    bool confirmed = false;
+    const QString answer = QInputDialog::getText(this, QStringLiteral("Restore"),
+                                                 QStringLiteral("Enter restore Y possiotion:"), QLineEdit::Normal,
+                                                 preset, &confirmed);
+    RestoreY = fieldInteger(confirmed ? answer : preset);
+}
+
+void TMain::btn_loadImageClick()
+{
+    const QString fileName = OpenPic->execute();
+    if (!fileName.isEmpty()) {
+        setLoadedPicture(loadPicture(fileName));
+    }
+    pic_Image->setAutoSize(false);
+    pic_Image->setAutoSize(true);
+}
+
+void TMain::btn_InvertClick()
+{
+    QImage bitmap = m_picture.isBitmap() ? m_picture.image() : QImage();
+    InvertBitmap(bitmap);
+    setLoadedPicture(Picture(PictureKind::Bitmap, bitmap));
+}
+
+void TMain::btn_ScreenpaintClick()
+{
+    if (m_picture.isEmpty()) {
+        throw Failure(QStringLiteral("There is no picture to paint on the screen: load a picture first"));
+    }
+    const QImage copy = makeWorkingCopy(m_picture);
+    if (copy.isNull()) {
+        return; // an empty bitmap: nothing to paint
+    }
+    m_system.screen().paint({copy.width(), copy.height(), int(copy.bytesPerLine()), copy.constBits()}, {100, 100});
+}
+
+void TMain::btn_AboutClick()
+{
+    if (m_aboutBox != nullptr) {
+        m_aboutBox->show();
+        m_aboutBox->raise();
+        m_aboutBox->activateWindow();
+    }
+}
+
+void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x, int y)
+{
+    Picture& shown = pic_Image->picture();
+    if (shown.isEmpty()) {
+        shown = Picture::whiteBitmap(pic_Image->size()); // the loaded picture stays empty
+        pic_Image->update();
+    }
+    Edit1->setText(QString::number(pickColour(shown, QPoint(x, y))));
+}
+
+void TMain::chk_CursorposClick()
+{
+    if (chk_Cursorpos->isChecked()) {
+        tmr_curPoss->start();
+    } else {
+        tmr_curPoss->stop();
+    }
+}
+
+void TMain::tmr_curPossTimer()
+{
+    const platform::Point cursor = m_system.pointer().position();
+    const qint64 dy = qint64(cursor.y) - fieldInteger(off_Y->text());
+    const qint64 dx = qint64(cursor.x) - fieldInteger(off_X->text());
+    JvTrayIcon1->notify(QStringLiteral("Cursor possiotion"),
+                        QStringLiteral("Y = ") + QString::number(dy) + QStringLiteral("      X = ") +
+                            QString::number(dx),
+                        10000);
+}
+
+void TMain::Restore1Click()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMain::Exit1Click()
+{
+    QCoreApplication::quit();
+}
+
+void TMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Minimised, the window hides into the tray; with no tray it stays an ordinary minimised window.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && JvTrayIcon1 != nullptr &&
+        JvTrayIcon1->trayAvailable()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) {
+                hide();
+            }
+        });
+    }
+}
+
+void TMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit closed();
+}
+
+void TMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Panel1->setGeometry(0, height() - panelHeight, width(), panelHeight);
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter) {
+        showHintOf(qobject_cast<QWidget*>(watched));
+    } else if (event->type() == QEvent::Leave) {
+        showHintOf(QApplication::widgetAt(QCursor::pos()));
+    } else if (event->type() == QEvent::ToolTip) {
+        return true; // no hint pop-ups
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMain::showHintOf(QWidget* widget)
+{
+    // The hint of the control under the mouse, or of the nearest parent that has one.
+    QString hint;
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (!w->statusTip().isEmpty()) {
+            hint = w->statusTip();
+            break;
+        }
+        if (w == this) {
+            break;
+        }
+    }
+    if (widget == nullptr || (widget != this && !isAncestorOf(widget))) {
+        hint.clear();
+    }
+    statbar->setPanelText(hint);
+}

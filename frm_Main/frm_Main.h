@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Picture.h"
+#include "RunSeam.h"
+#include "RunState.h"
+#include "System.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QAction;
+
+namespace murivo {
+class ApplicationHotKey;
+class LabeledEdit;
+class OpenPictureDialog;
+class PictureArea;
+class StatusBar;
+class TrayIcon;
+} // namespace murivo
+
+// The main window: it owns the loaded picture, the fields a run reads, the run state, the five
+// hotkeys, the tray icon and the cursor readout.
+class TMain : public QWidget, public murivo::RunState {
+    Q_OBJECT
+public:
+    // Registers the hotkeys on the desktop's system, which must outlive the window.
+    explicit TMain(murivo::platform::System& system, QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // The run: every row, or from RestoreY on.
+    void StartDrawing();
+    void ResumeDrawing();
+
+    // Handlers, as the window's events call them.
+    void FormCreate();
+    void JvApplicationHotKey1HotKey();
+    void JvApplicationHotKey2HotKey();
+    void JvApplicationHotKey3HotKey();
+    void JvApplicationHotKey4HotKey();
+    void JvApplicationHotKey4HotKeyRegisterFailed();
+    void btn_RestoreYposClick();
+    void btn_loadImageClick();
+    void btn_InvertClick();
+    void btn_ScreenpaintClick();
+    void btn_AboutClick();
+    void pic_ImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void chk_CursorposClick();
+    void tmr_curPossTimer();
+    void Restore1Click();
+    void Exit1Click();
+
+    // The loaded picture: empty at start.
+    const murivo::Picture& loadedPicture() const { return m_picture; }
+    void setLoadedPicture(const murivo::Picture& picture);
+
+    // The About box the "About" button shows; the application hands it over after creating it.
+    void setAboutBox(QWidget* aboutBox) { m_aboutBox = aboutBox; }
+    // The delay before each click; the system's random one unless replaced (tests, benchmarks).
+    void setDelay(murivo::Delay* delay);
+
+    QLineEdit* Edit1 = nullptr;
+    murivo::LabeledEdit* off_X = nullptr;
+    murivo::LabeledEdit* off_Y = nullptr;
+    murivo::PictureArea* pic_Image = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* btn_loadImage = nullptr;
+    QPushButton* btn_Invert = nullptr;
+    QPushButton* btn_RestoreYpos = nullptr;
+    QPushButton* btn_Screenpaint = nullptr;
+    QPushButton* btn_About = nullptr;
+    QCheckBox* chk_Cursorpos = nullptr;
+    murivo::StatusBar* statbar = nullptr;
+    QTimer* tmr_curPoss = nullptr;
+    murivo::OpenPictureDialog* OpenPic = nullptr;
+    murivo::TrayIcon* JvTrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Restore1 = nullptr;
+    QAction* Exit1 = nullptr;
+    murivo::ApplicationHotKey* JvApplicationHotKey1 = nullptr;
+    murivo::ApplicationHotKey* JvApplicationHotKey2 = nullptr;
+    murivo::ApplicationHotKey* JvApplicationHotKey3 = nullptr;
+    murivo::ApplicationHotKey* JvApplicationHotKey4 = nullptr;
+    murivo::ApplicationHotKey* JvApplicationHotKey5 = nullptr;
+
+signals:
+    // The window was closed: the application ends once the event loop is back in charge.
+    void closed();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Fields;
+    void createControls();
+    void createComponents();
+    void connectHandlers();
+    void registerHotkeys();
+    void showHintOf(QWidget* widget);
+    void drawRun(bool resume);
+
+    murivo::platform::System& m_system;
+    murivo::Picture m_picture;
+    std::unique_ptr<Fields> m_fields;
+    std::unique_ptr<murivo::Delay> m_systemDelay;
+    murivo::Delay* m_delay = nullptr;
+    std::unique_ptr<murivo::EventPump> m_pump;
+    QWidget* m_aboutBox = nullptr;
+    bool m_readoutErrorOpen = false;
+};

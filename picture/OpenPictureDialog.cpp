@@ -1,0 +1,84 @@
+#include "OpenPictureDialog.h"
+
+#include "Failure.h"
+#include "PictureFormats.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace murivo {
+
+namespace {
+constexpr int previewSide = 160;
+} // namespace
+
+OpenPictureDialog::OpenPictureDialog(QWidget* parent)
+    : QFileDialog(parent)
+{
+    setObjectName(QStringLiteral("OpenPic"));
+    setOption(QFileDialog::DontUseNativeDialog); // the preview pane lives in Qt's own dialog
+    setFileMode(QFileDialog::ExistingFile);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setNameFilter(openPictureFilter());
+
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("OpenPicPreview"));
+    auto* column = new QVBoxLayout(pane);
+    m_preview = new QLabel(pane);
+    m_preview->setObjectName(QStringLiteral("OpenPicPreviewImage"));
+    m_preview->setFixedSize(previewSide, previewSide);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setFrameShape(QFrame::StyledPanel);
+    m_size = new QLabel(pane);
+    m_size->setObjectName(QStringLiteral("OpenPicPreviewSize"));
+    m_size->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_preview);
+    column->addWidget(m_size);
+    column->addStretch();
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->addWidget(pane, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+    }
+    connect(this, &QFileDialog::currentChanged, this, &OpenPictureDialog::showPreview);
+}
+
+QString OpenPictureDialog::execute()
+{
+    showPreview({});
+    if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) {
+        return {};
+    }
+    return selectedFiles().constFirst();
+}
+
+void OpenPictureDialog::showPreview(const QString& fileName)
+{
+    m_preview->clear();
+    m_size->clear();
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !formatForFile(fileName)) {
+        return;
+    }
+    try {
+        const Picture picture = loadPicture(fileName);
+        QImage shown(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        if (shown.isNull()) {
+            return;
+        }
+        shown.fill(Qt::white);
+        QPainter painter(&shown);
+        picture.draw(painter, QPoint(0, 0));
+        painter.end();
+        if (shown.width() > previewSide || shown.height() > previewSide) {
+            shown = shown.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        m_preview->setPixmap(QPixmap::fromImage(shown));
+        m_size->setText(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+    } catch (const std::exception& error) {
+        m_size->setText(QStringLiteral("(no preview)"));
+        m_size->setToolTip(messageOf(error));
+    }
+}
+
+} // namespace murivo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QFileDialog>
+
+class QLabel;
+
+namespace murivo {
+
+// The open-picture dialog: a file dialog whose filter lists every registered picture format, with a
+// preview pane showing the selected file's picture and its size.
+class OpenPictureDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit OpenPictureDialog(QWidget* parent = nullptr);
+
+    // Shows the dialog; the chosen file, or an empty text when the user cancelled.
+    QString execute();
+
+private:
+    void showPreview(const QString& fileName);
+
+    QLabel* m_preview = nullptr;
+    QLabel* m_size = nullptr;
+};
+
+} // namespace murivo

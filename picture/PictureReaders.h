@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace murivo {
+
+// Readers for the formats Qt has no reader for. Each checks every read against the data's length and
+// throws a Failure naming the file when the data is not a picture of its kind or is beyond the limits.
+
+// A RIFF 'ACON' animated cursor: its first frame (in 'seq ' order when present) at the frame's own size.
+QImage readAnimatedCursor(const QByteArray& data, const QString& fileName);
+
+// A Windows metafile (with or without the placeable header), played onto a white image at its natural size.
+QImage readWindowsMetafile(const QByteArray& data, const QString& fileName);
+
+// An enhanced metafile, played onto a white image at its natural size.
+QImage readEnhancedMetafile(const QByteArray& data, const QString& fileName);
+
+// Decodes a picture in a format Qt reads (bmp, ico, cur, jpeg, gif, png): the first image or frame,
+// without automatic rotation, refused before decoding when it is beyond the limits.
+QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName);
+
+} // namespace murivo

@@ -1,0 +1,95 @@
+#include "functions.h"
+
+#include "Failure.h"
+
+#include <QFileInfo>
+
+namespace murivo {
+
+qint64 workingCopyBytes(qint64 width, qint64 height)
+{
+    const qint64 stride = ((width * 3) + 3) / 4 * 4;
+    return stride * height;
+}
+
+void checkPictureSize(qint64 width, qint64 height, const QString& fileName)
+{
+    const QString subject = fileName.isEmpty()
+                                ? QStringLiteral("The picture")
+                                : QStringLiteral("The picture in '%1'").arg(QFileInfo(fileName).fileName());
+    if (width < 0 || height < 0) {
+        throw Failure(QStringLiteral("%1 has an invalid size (%2 x %3)").arg(subject).arg(width).arg(height));
+    }
+    if (width > maxPictureSide || height > maxPictureSide) {
+        throw Failure(QStringLiteral("%1 is too large (%2 x %3 pixels; at most %4 on a side)")
+                          .arg(subject)
+                          .arg(width)
+                          .arg(height)
+                          .arg(maxPictureSide));
+    }
+    if (workingCopyBytes(width, height) > maxWorkingCopyBytes) {
+        throw Failure(QStringLiteral("%1 is too large (%2 x %3 pixels would need more than 256 MiB)")
+                          .arg(subject)
+                          .arg(width)
+                          .arg(height));
+    }
+}
+
+QImage makeWorkingCopy(const Picture& picture)
+{
+    if (picture.isEmpty()) {
+        throw Failure(QStringLiteral("There is no picture to draw: load a picture first"));
+    }
+    checkPictureSize(picture.width(), picture.height());
+    if (picture.width() == 0 || picture.height() == 0) {
+        return {}; // nothing to draw on: no rows, no columns
+    }
+    QImage copy(picture.size(), QImage::Format_RGB888);
+    if (copy.isNull()) {
+        throw Failure(QStringLiteral("Not enough memory for a %1 x %2 working copy of the picture")
+                          .arg(picture.width())
+                          .arg(picture.height()));
+    }
+    copy.fill(Qt::white);
+    QPainter painter(&copy);
+    picture.draw(painter, QPoint(0, 0));
+    painter.end();
+    return copy;
+}
+
+QImage& InvertBitmap(QImage& bitmap)
+{
+    if (bitmap.isNull()) {
+        return bitmap; // an empty bitmap has no bytes to change
+    }
+    if (bitmap.format() != QImage::Format_RGB888) {
+        bitmap.convertTo(QImage::Format_RGB888);
+    }
+    const qsizetype colourBytes = qsizetype(bitmap.width()) * 3;
+    for (int row = 0; row < bitmap.height(); ++row) {
+        uchar* line = bitmap.scanLine(row);
+        for (qsizetype i = 0; i < colourBytes; ++i) {
+            line[i] = uchar(255 - line[i]);
+        }
+    }
+    return bitmap;
+}
+
+quint32 pickColour(const Picture& shown, QPoint at)
+{
+    if (!shown.isBitmap()) {
+        throw Failure(QStringLiteral("Can only modify an image if it contains a bitmap"));
+    }
+    const QImage& bitmap = shown.image();
+    if (!bitmap.valid(at)) {
+        return 0xFFFFFFFFu;
+    }
+    return colourIndex(bitmap.pixel(at));
+}
+
+quint32 colourIndex(QRgb rgb)
+{
+    return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
+}
+
+} // namespace murivo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace murivo::platform {
+
+// A point on the screen in physical pixels, (0, 0) at the top-left of the primary screen.
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// The function keys Murivo takes system-wide.
+enum class Key { F4, F6, F7, F9, F10 };
+
+// A 24-bit picture in memory: rows top-down, each pixel red, green, blue bytes.
+struct RgbImageView {
+    int width = 0;
+    int height = 0;
+    int bytesPerLine = 0;
+    const std::uint8_t* bits = nullptr;
+};
+
+} // namespace murivo::platform

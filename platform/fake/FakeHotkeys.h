@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Hotkeys.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace murivo::platform::fake {
+
+const char* keyName(Key key);
+
+// Records registrations as text ("register 1 F10", "unregister 1"); keys listed as taken fail to register.
+class FakeHotkeys final : public Hotkeys {
+public:
+    explicit FakeHotkeys(std::vector<std::string>& log, std::set<Key> taken = {})
+        : m_log(log)
+        , m_taken(std::move(taken))
+    {
+    }
+    bool registerKey(int id, Key key) override;
+    void unregisterKey(int id) override;
+    void setPressedHandler(PressedHandler handler) override { m_handler = std::move(handler); }
+    bool handleNativeEvent(void* /*event*/) override { return false; }
+    // Acts as if the user pressed the key registered under id.
+    void press(Key key);
+    bool isRegistered(Key key) const;
+
+private:
+    std::vector<std::string>& m_log;
+    std::set<Key> m_taken;
+    std::map<int, Key> m_registered;
+    PressedHandler m_handler;
+};
+
+} // namespace murivo::platform::fake

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FakeHotkeys.h"
+#include "FakePointer.h"
+#include "FakeScreen.h"
+#include "System.h"
+
+namespace murivo::platform::fake {
+
+// A whole desktop that only records what is asked of it, into one shared log.
+class FakeSystem final : public System {
+public:
+    explicit FakeSystem(std::set<Key> takenKeys = {})
+        : m_pointer(m_log)
+        , m_hotkeys(m_log, std::move(takenKeys))
+        , m_screen(m_log)
+    {
+    }
+    FakePointer& pointer() override { return m_pointer; }
+    FakeHotkeys& hotkeys() override { return m_hotkeys; }
+    FakeScreen& screen() override { return m_screen; }
+    std::vector<std::string>& log() { return m_log; }
+
+private:
+    std::vector<std::string> m_log;
+    FakePointer m_pointer;
+    FakeHotkeys m_hotkeys;
+    FakeScreen m_screen;
+};
+
+} // namespace murivo::platform::fake

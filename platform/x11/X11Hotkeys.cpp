@@ -1,0 +1,188 @@
+#include "X11Hotkeys.h"
+
+#include "XcbReply.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace murivo::platform::x11 {
+
+namespace {
+
+constexpr xcb_keysym_t keysymOf(Key key)
+{
+    switch (key) {
+    case Key::F4:
+        return 0xffc1; // XK_F4
+    case Key::F6:
+        return 0xffc3;
+    case Key::F7:
+        return 0xffc4;
+    case Key::F9:
+        return 0xffc6;
+    case Key::F10:
+        return 0xffc7;
+    }
+    return 0;
+}
+
+constexpr xcb_keysym_t numLockKeysym = 0xff7f; // XK_Num_Lock
+
+// Modifiers that make a press something other than the bare key; the lock keys are not among them.
+constexpr std::uint16_t significantModifiers =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+} // namespace
+
+X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root)
+    : m_connection(connection)
+    , m_root(root)
+    , m_symbols(xcb_key_symbols_alloc(connection))
+{
+    if (!m_symbols) {
+        throw std::runtime_error("Could not read the keyboard map from the X server");
+    }
+    m_numLock = numLockMask();
+}
+
+X11Hotkeys::~X11Hotkeys()
+{
+    for (const auto& [id, registration] : m_keys) {
+        ungrab(registration.keycode);
+    }
+    xcb_flush(m_connection);
+}
+
+xcb_keycode_t X11Hotkeys::keycodeOf(Key key) const
+{
+    const XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysymOf(key)));
+    return codes ? codes.get()[0] : XCB_NO_SYMBOL;
+}
+
+std::uint16_t X11Hotkeys::numLockMask() const
+{
+    const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
+    const XcbReply<xcb_keycode_t> numLock(xcb_key_symbols_get_keycode(m_symbols.get(), numLockKeysym));
+    if (mapping && numLock) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+        const int perModifier = mapping->keycodes_per_modifier;
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int i = 0; i < perModifier; ++i) {
+                for (const xcb_keycode_t* n = numLock.get(); *n != XCB_NO_SYMBOL; ++n) {
+                    if (codes[modifier * perModifier + i] == *n) {
+                        return static_cast<std::uint16_t>(1u << modifier);
+                    }
+                }
+            }
+        }
+    }
+    return XCB_MOD_MASK_2;
+}
+
+bool X11Hotkeys::grab(xcb_keycode_t keycode)
+{
+    const std::array<std::uint16_t, 4> lockStates{0, m_numLock, XCB_MOD_MASK_LOCK,
+                                                  static_cast<std::uint16_t>(m_numLock | XCB_MOD_MASK_LOCK)};
+    std::array<xcb_void_cookie_t, 4> cookies{};
+    for (std::size_t i = 0; i < lockStates.size(); ++i) {
+        cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, lockStates[i], keycode, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC);
+    }
+    bool taken = true;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        // BadAccess here means another client holds the key with that lock state.
+        const XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+        if (error) {
+            taken = false;
+        }
+    }
+    if (!taken) {
+        ungrab(keycode);
+        xcb_flush(m_connection);
+    }
+    return taken;
+}
+
+void X11Hotkeys::ungrab(xcb_keycode_t keycode)
+{
+    const std::array<std::uint16_t, 4> lockStates{0, m_numLock, XCB_MOD_MASK_LOCK,
+                                                  static_cast<std::uint16_t>(m_numLock | XCB_MOD_MASK_LOCK)};
+    for (const std::uint16_t state : lockStates) {
+        xcb_ungrab_key(m_connection, keycode, m_root, state);
+    }
+}
+
+bool X11Hotkeys::registerKey(int id, Key key)
+{
+    unregisterKey(id);
+    const xcb_keycode_t keycode = keycodeOf(key);
+    if (keycode == XCB_NO_SYMBOL || !grab(keycode)) {
+        return false;
+    }
+    m_keys[id] = Registration{key, keycode};
+    return true;
+}
+
+void X11Hotkeys::unregisterKey(int id)
+{
+    const auto it = m_keys.find(id);
+    if (it == m_keys.end()) {
+        return;
+    }
+    ungrab(it->second.keycode);
+    xcb_flush(m_connection);
+    m_keys.erase(it);
+}
+
+void X11Hotkeys::setPressedHandler(PressedHandler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void X11Hotkeys::regrabAfterKeymapChange()
+{
+    m_numLock = numLockMask();
+    for (auto& [id, registration] : m_keys) {
+        const xcb_keycode_t keycode = keycodeOf(registration.key);
+        if (keycode != registration.keycode && keycode != XCB_NO_SYMBOL) {
+            ungrab(registration.keycode);
+            registration.keycode = keycode;
+            grab(keycode);
+        }
+    }
+    xcb_flush(m_connection);
+}
+
+bool X11Hotkeys::handleNativeEvent(void* event)
+{
+    auto* generic = static_cast<xcb_generic_event_t*>(event);
+    const std::uint8_t type = generic->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(generic);
+        if (xcb_refresh_keyboard_mapping(m_symbols.get(), mapping) != 0 &&
+            mapping->request != XCB_MAPPING_POINTER) {
+            regrabAfterKeymapChange();
+        }
+        return false; // the toolkit wants to see it too
+    }
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+        return false;
+    }
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(generic);
+    if ((key->state & significantModifiers) != 0) {
+        return false;
+    }
+    for (const auto& [id, registration] : m_keys) {
+        if (registration.keycode == key->detail) {
+            if (type == XCB_KEY_PRESS && m_handler) {
+                const PressedHandler handler = m_handler; // the handler may replace itself
+                handler(id);
+            }
+            return true; // the release of a hotkey belongs to us as well
+        }
+    }
+    return false;
+}
+
+} // namespace murivo::platform::x11

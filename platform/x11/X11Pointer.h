@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Pointer.h"
+
+#include <xcb/xcb.h>
+
+namespace murivo::platform::x11 {
+
+// Synthetic moves and clicks through the XTEST extension, in root-window pixels.
+class X11Pointer final : public Pointer {
+public:
+    // Uses the given connection (not owned); throws when the server has no XTEST.
+    X11Pointer(xcb_connection_t* connection, xcb_window_t root);
+
+    void moveTo(int x, int y) override;
+    void leftDown() override;
+    void leftUp() override;
+    Point position() override;
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+};
+
+} // namespace murivo::platform::x11

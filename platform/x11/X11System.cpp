@@ -1,0 +1,66 @@
+// Ties the xcb backend to the running Qt application: Qt's own X connection, and Qt's event loop
+// delivering the hotkey presses, so that a key is handled exactly when the UI thread processes events.
+#include "System.h"
+#include "X11Hotkeys.h"
+#include "X11Pointer.h"
+#include "X11Screen.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <stdexcept>
+
+namespace murivo::platform {
+
+namespace {
+
+class X11System final : public System, private QAbstractNativeEventFilter {
+public:
+    X11System(xcb_connection_t* connection, const xcb_screen_t* screen)
+        : m_pointer(connection, screen->root)
+        , m_hotkeys(connection, screen->root)
+        , m_screen(connection, screen)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~X11System() override
+    {
+        if (QCoreApplication::instance() != nullptr) {
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        }
+    }
+    X11System(const X11System&) = delete;
+    X11System& operator=(const X11System&) = delete;
+
+    Pointer& pointer() override { return m_pointer; }
+    Hotkeys& hotkeys() override { return m_hotkeys; }
+    Screen& screen() override { return m_screen; }
+
+private:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override
+    {
+        return eventType == "xcb_generic_event_t" && m_hotkeys.handleNativeEvent(message);
+    }
+
+    x11::X11Pointer m_pointer;
+    x11::X11Hotkeys m_hotkeys;
+    x11::X11Screen m_screen;
+};
+
+} // namespace
+
+std::unique_ptr<System> connectToDesktop()
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        throw std::runtime_error("Murivo needs an X11 desktop: it was started on another kind of display ("
+                                 + QGuiApplication::platformName().toStdString() + ")");
+    }
+    xcb_connection_t* connection = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return std::make_unique<X11System>(connection, screen);
+}
+
+} // namespace murivo::platform
