@@ -1,8 +1,7 @@
 #include "About.h"
 
 TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent)
-{
+    : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(535, 343);

@@ -15,8 +15,7 @@ namespace murivo {
 namespace {
 
 // Murivo clicks through X11; a Wayland session runs it through XWayland.
-void chooseDisplayServer()
-{
+void chooseDisplayServer() {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -24,8 +23,7 @@ void chooseDisplayServer()
 #endif
 }
 
-bool displayMissing()
-{
+bool displayMissing() {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
     return qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY");
 #else
@@ -33,20 +31,16 @@ bool displayMissing()
 #endif
 }
 
-bool waylandSession()
-{
+bool waylandSession() {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
 }
 
 } // namespace
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+    : QApplication(argc, argv) {}
 
-bool Application::notify(QObject* receiver, QEvent* event)
-{
+bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
@@ -57,16 +51,14 @@ bool Application::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-void showErrorBox(const QString& message)
-{
+void showErrorBox(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), errorBoxText(message),
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }
 
-int runMurivo(int argc, char** argv)
-{
+int runMurivo(int argc, char** argv) {
     chooseDisplayServer();
     if (displayMissing()) {
         std::fputs("Murivo needs a graphical desktop, but no X display is set (DISPLAY is empty).\n", stderr);
@@ -93,10 +85,11 @@ int runMurivo(int argc, char** argv)
     QObject::connect(&main, &TMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     main.show();
     if (waylandSession()) {
-        main.JvTrayIcon1->notify(QStringLiteral("Wayland session"),
-                                 QStringLiteral("Murivo runs through XWayland here: its hotkeys may reach it only "
-                                                "while one of its own windows has the focus."),
-                                 10000);
+        main.JvTrayIcon1->notify(
+            QStringLiteral("Wayland session"),
+            QStringLiteral("Murivo runs through XWayland here: its hotkeys may reach it only "
+                           "while one of its own windows has the focus."),
+            10000);
     }
     return QApplication::exec();
 }

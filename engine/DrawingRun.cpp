@@ -15,9 +15,7 @@ namespace {
 class RowFields {
 public:
     explicit RowFields(const RunFields& fields)
-        : m_fields(fields)
-    {
-    }
+        : m_fields(fields) {}
     qint32 colourIndex() { return m_colour.get(m_fields, &RunFields::colourIndexText); }
     qint32 offsetY() { return m_offsetY.get(m_fields, &RunFields::offsetYText); }
     qint32 offsetX() { return m_offsetX.get(m_fields, &RunFields::offsetXText); }
@@ -26,8 +24,7 @@ private:
     struct Cached {
         bool known = false;
         qint32 value = 0;
-        qint32 get(const RunFields& fields, QString (RunFields::*text)() const)
-        {
+        qint32 get(const RunFields& fields, QString (RunFields::*text)() const) {
             if (!known) {
                 value = fieldInteger((fields.*text)());
                 known = true;
@@ -43,14 +40,12 @@ private:
 };
 
 // Offset plus pixel position; sums beyond the 32-bit range stay at its ends.
-int screenCoordinate(qint32 offset, int position)
-{
+int screenCoordinate(qint32 offset, int position) {
     const qint64 sum = qint64(offset) + qint64(position);
     return int(std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-void clickAt(int column, int row, RowFields& values, const RunSeam& seam)
-{
+void clickAt(int column, int row, RowFields& values, const RunSeam& seam) {
     seam.delay.reseed();
     seam.delay.sleep(seam.delay.draw());
     const int y = screenCoordinate(values.offsetY(), row);
@@ -60,8 +55,7 @@ void clickAt(int column, int row, RowFields& values, const RunSeam& seam)
     seam.pointer.leftUp();
 }
 
-void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam)
-{
+void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam) {
     const int width = copy.width();
     if (width <= 0) {
         return;
@@ -85,8 +79,7 @@ void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam
 
 } // namespace
 
-void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam)
-{
+void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam) {
     state.CancelFlag = false;
     state.PauseFlag = false;
     const QImage copy = fields.makeWorkingCopy();

@@ -7,8 +7,7 @@ namespace murivo {
 
 namespace {
 
-ErrorSink& errorSink()
-{
+ErrorSink& errorSink() {
     static ErrorSink sink = [](const QString& message) {
         std::fprintf(stderr, "murivo: %s\n", qUtf8Printable(errorBoxText(message)));
     };
@@ -18,38 +17,31 @@ ErrorSink& errorSink()
 } // namespace
 
 Failure::Failure(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
+    : std::runtime_error(message.toStdString()) {}
 
-QString Failure::message() const
-{
+QString Failure::message() const {
     return QString::fromStdString(what());
 }
 
-QString errorBoxText(const QString& message)
-{
+QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
         return message + QLatin1Char('.');
     }
     return message;
 }
 
-QString messageOf(const std::exception& error)
-{
+QString messageOf(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return QStringLiteral("Out of memory");
     }
     return QString::fromStdString(error.what());
 }
 
-void setErrorSink(ErrorSink sink)
-{
+void setErrorSink(ErrorSink sink) {
     errorSink() = std::move(sink);
 }
 
-void reportError(const std::exception& error) noexcept
-{
+void reportError(const std::exception& error) noexcept {
     try {
         const ErrorSink sink = errorSink(); // a copy: the sink may replace itself while its box is open
         if (sink) {

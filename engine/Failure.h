@@ -29,8 +29,7 @@ void setErrorSink(ErrorSink sink);
 void reportError(const std::exception& error) noexcept;
 
 // Runs an event handler; whatever it throws ends in the error box and the program goes on.
-template <class Handler> void guarded(Handler&& handler) noexcept
-{
+template <class Handler> void guarded(Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception& error) {

@@ -3,12 +3,9 @@
 namespace murivo {
 
 ConversionError::ConversionError(const QString& text)
-    : Failure(QStringLiteral("'%1' is not a valid integer value").arg(text))
-{
-}
+    : Failure(QStringLiteral("'%1' is not a valid integer value").arg(text)) {}
 
-std::optional<qint32> tryFieldInteger(QStringView text)
-{
+std::optional<qint32> tryFieldInteger(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text[i] == QLatin1Char(' ')) {
@@ -20,7 +17,8 @@ std::optional<qint32> tryFieldInteger(QStringView text)
         ++i;
     }
     int base = 10;
-    if (i < n && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
+    if (i < n &&
+        (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
         base = 16;
         ++i;
     } else if (i + 1 < n && text[i] == QLatin1Char('0') &&
@@ -55,8 +53,7 @@ std::optional<qint32> tryFieldInteger(QStringView text)
     return negative ? qint32(-qint64(value)) : qint32(value);
 }
 
-qint32 fieldInteger(const QString& text)
-{
+qint32 fieldInteger(const QString& text) {
     const std::optional<qint32> value = tryFieldInteger(text);
     if (!value) {
         throw ConversionError(text);

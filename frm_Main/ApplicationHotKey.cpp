@@ -6,19 +6,15 @@ ApplicationHotKey::ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platfor
     : QObject(parent)
     , m_hotkeys(hotkeys)
     , m_id(id)
-    , m_key(key)
-{
-}
+    , m_key(key) {}
 
-ApplicationHotKey::~ApplicationHotKey()
-{
+ApplicationHotKey::~ApplicationHotKey() {
     if (m_active) {
         m_hotkeys.unregisterKey(m_id);
     }
 }
 
-bool ApplicationHotKey::activate()
-{
+bool ApplicationHotKey::activate() {
     m_active = m_hotkeys.registerKey(m_id, m_key);
     if (!m_active) {
         emit HotKeyRegisterFailed();

@@ -14,10 +14,10 @@ constexpr int textWidth = 260;
 } // namespace
 
 BalloonWindow::BalloonWindow(QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent,
+              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_title(new QLabel(this))
-    , m_text(new QLabel(this))
-{
+    , m_text(new QLabel(this)) {
     setObjectName(QStringLiteral("Balloon"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setBackgroundRole(QPalette::ToolTipBase);
@@ -44,8 +44,7 @@ BalloonWindow::BalloonWindow(QWidget* parent)
     connect(&m_expiry, &QTimer::timeout, this, &BalloonWindow::withdraw);
 }
 
-void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor)
-{
+void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor) {
     const bool sameSize = isVisible() && title == m_title->text() && text.size() == m_text->text().size();
     m_title->setText(title);
     m_text->setText(text);
@@ -63,29 +62,24 @@ void BalloonWindow::showBalloon(const QString& title, const QString& text, int m
     }
 }
 
-void BalloonWindow::withdraw()
-{
+void BalloonWindow::withdraw() {
     m_expiry.stop();
     hide();
 }
 
-QString BalloonWindow::title() const
-{
+QString BalloonWindow::title() const {
     return m_title->text();
 }
 
-QString BalloonWindow::text() const
-{
+QString BalloonWindow::text() const {
     return m_text->text();
 }
 
-void BalloonWindow::mousePressEvent(QMouseEvent* /*event*/)
-{
+void BalloonWindow::mousePressEvent(QMouseEvent* /*event*/) {
     withdraw();
 }
 
-void BalloonWindow::place(const QRect& anchor)
-{
+void BalloonWindow::place(const QRect& anchor) {
     QScreen* screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
@@ -99,7 +93,8 @@ void BalloonWindow::place(const QRect& anchor)
     if (anchor.isValid()) {
         // Next to the tray icon, on the side of it that faces the middle of the screen.
         const bool below = anchor.center().y() < area.center().y();
-        at = QPoint(anchor.center().x() - size.width() / 2, below ? anchor.bottom() + 4 : anchor.top() - size.height() - 4);
+        at = QPoint(anchor.center().x() - size.width() / 2,
+                    below ? anchor.bottom() + 4 : anchor.top() - size.height() - 4);
     } else {
         at = QPoint(area.right() - size.width() - screenMargin, area.bottom() - size.height() - screenMargin);
     }

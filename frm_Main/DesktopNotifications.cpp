@@ -19,20 +19,17 @@ constexpr int systemWithdrawsFrom = 10000;
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QObject* parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, &DesktopNotifications::close);
 }
 
-bool DesktopNotifications::serviceAvailable()
-{
+bool DesktopNotifications::serviceAvailable() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(service);
 }
 
-void DesktopNotifications::show(const QString& title, const QString& text, int ms)
-{
+void DesktopNotifications::show(const QString& title, const QString& text, int ms) {
     if (ms < systemWithdrawsFrom) {
         m_expiry.start(ms);
     } else {
@@ -46,14 +43,13 @@ void DesktopNotifications::show(const QString& title, const QString& text, int m
     send(note);
 }
 
-void DesktopNotifications::send(const Note& note)
-{
+void DesktopNotifications::send(const Note& note) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("transient"), note.ms < systemWithdrawsFrom);
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
-    call << QStringLiteral("Murivo") << m_id << QStringLiteral("dialog-information") << note.title << note.text
-         << QStringList() << hints << qint32(note.ms < systemWithdrawsFrom ? note.ms : -1);
+    call << QStringLiteral("Murivo") << m_id << QStringLiteral("dialog-information") << note.title
+         << note.text << QStringList() << hints << qint32(note.ms < systemWithdrawsFrom ? note.ms : -1);
     m_inFlight = true;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, note](QDBusPendingCallWatcher* done) {
@@ -74,13 +70,13 @@ void DesktopNotifications::send(const Note& note)
     });
 }
 
-void DesktopNotifications::close()
-{
+void DesktopNotifications::close() {
     m_expiry.stop();
     if (m_id == 0) {
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
     call << m_id;
     QDBusConnection::sessionBus().asyncCall(call);
 }

@@ -7,20 +7,16 @@ namespace murivo {
 
 StatusBar::StatusBar(int panelWidth, QWidget* parent)
     : QWidget(parent)
-    , m_panelWidth(panelWidth)
-{
-}
+    , m_panelWidth(panelWidth) {}
 
-void StatusBar::setPanelText(const QString& text)
-{
+void StatusBar::setPanelText(const QString& text) {
     if (text != m_text) {
         m_text = text;
         update();
     }
 }
 
-void StatusBar::paintEvent(QPaintEvent* /*event*/)
-{
+void StatusBar::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     QLinearGradient dark(0, 0, 0, height());
     dark.setColorAt(0.0, QColor(0x59, 0x5b, 0x5e));

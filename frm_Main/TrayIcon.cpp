@@ -21,14 +21,14 @@ constexpr int longestOwnBalloon = 30000;
 
 // Qt puts the icon into a StatusNotifier host, not an XEmbed tray, when one is registered; its own
 // balloons then become new desktop notifications each time, so Murivo sends them itself.
-bool statusNotifierHostRegistered()
-{
+bool statusNotifierHostRegistered() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr ||
         !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
         return false;
     }
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                           QStringLiteral("/StatusNotifierWatcher"),
                            QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
     return watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
@@ -39,8 +39,7 @@ TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
     : QObject(parent)
     , m_icon(new QSystemTrayIcon(icon, this))
     , m_menu(menu)
-    , m_balloon(new BalloonWindow())
-{
+    , m_balloon(new BalloonWindow()) {
     setObjectName(QStringLiteral("JvTrayIcon1"));
     m_icon->setObjectName(QStringLiteral("JvTrayIcon1Icon"));
     m_icon->setContextMenu(menu); // the right click
@@ -56,18 +55,15 @@ TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
     m_icon->show();
 }
 
-TrayIcon::~TrayIcon()
-{
+TrayIcon::~TrayIcon() {
     delete m_balloon; // a top-level window of its own
 }
 
-bool TrayIcon::trayAvailable() const
-{
+bool TrayIcon::trayAvailable() const {
     return QSystemTrayIcon::isSystemTrayAvailable() && m_icon->isVisible();
 }
 
-void TrayIcon::notify(const QString& title, const QString& text, int ms)
-{
+void TrayIcon::notify(const QString& title, const QString& text, int ms) {
     const QString shortTitle = title.left(maxTitle);
     const QString shortText = text.left(maxText);
     emit notified(shortTitle, shortText, ms);
@@ -78,8 +74,7 @@ void TrayIcon::notify(const QString& title, const QString& text, int ms)
     showOwnBalloon(shortTitle, shortText, ms);
 }
 
-void TrayIcon::showOwnBalloon(const QString& title, const QString& text, int ms)
-{
+void TrayIcon::showOwnBalloon(const QString& title, const QString& text, int ms) {
     const QRect anchor = trayAvailable() ? m_icon->geometry() : QRect();
     m_balloon->showBalloon(title, text, qBound(1, ms, longestOwnBalloon), anchor);
 }

@@ -44,8 +44,7 @@ constexpr int statusPanelWidth = 232;
 constexpr int readoutInterval = 1000;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
-                        const QString& hint)
-{
+                        const QString& hint) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
@@ -55,8 +54,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
     return button;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
@@ -69,9 +67,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 class TMain::Fields final : public RunFields {
 public:
     explicit Fields(const TMain& main)
-        : m_main(main)
-    {
-    }
+        : m_main(main) {}
     QString colourIndexText() const override { return m_main.Edit1->text(); }
     QString offsetXText() const override { return m_main.off_X->text(); }
     QString offsetYText() const override { return m_main.off_Y->text(); }
@@ -87,8 +83,7 @@ TMain::TMain(platform::System& system, QWidget* parent)
     , m_fields(std::make_unique<Fields>(*this))
     , m_systemDelay(std::make_unique<SystemDelay>())
     , m_delay(m_systemDelay.get())
-    , m_pump(std::make_unique<QtEventPump>())
-{
+    , m_pump(std::make_unique<QtEventPump>()) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Murivo"));
     setWindowIcon(resources::applicationIcon());
@@ -104,14 +99,12 @@ TMain::TMain(platform::System& system, QWidget* parent)
     }
 }
 
-TMain::~TMain()
-{
+TMain::~TMain() {
     m_system.hotkeys().setPressedHandler({});
     tmr_curPoss->stop();
 }
 
-void TMain::createControls()
-{
+void TMain::createControls() {
     pic_Image = new PictureArea(this);
     pic_Image->setObjectName(QStringLiteral("pic_Image"));
     pic_Image->setGeometry(80, 48, 161, 161);
@@ -165,11 +158,12 @@ void TMain::createControls()
     chk_Cursorpos->setObjectName(QStringLiteral("chk_Cursorpos"));
     chk_Cursorpos->setGeometry(376, 80, 137, 17);
 
-    btn_Screenpaint = makeButton(Panel1, "btn_Screenpaint", QStringLiteral("Draw on screen"), {8, 93, 89, 25}, {});
+    btn_Screenpaint =
+        makeButton(Panel1, "btn_Screenpaint", QStringLiteral("Draw on screen"), {8, 93, 89, 25}, {});
     btn_About = makeButton(Panel1, "btn_About", QStringLiteral("About"), {685, 98, 70, 25}, {});
 
     // The tab order inside the panel.
-    const QList<QWidget*> order{btn_loadImage, btn_Invert,    Edit1,           off_X,    off_Y,
+    const QList<QWidget*> order{btn_loadImage,   btn_Invert,    Edit1,           off_X,    off_Y,
                                 btn_RestoreYpos, chk_Cursorpos, btn_Screenpaint, btn_About};
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -185,8 +179,7 @@ void TMain::createControls()
     }
 }
 
-void TMain::createComponents()
-{
+void TMain::createComponents() {
     OpenPic = new OpenPictureDialog(this);
 
     tmr_curPoss = new QTimer(this);
@@ -219,8 +212,7 @@ void TMain::createComponents()
     JvApplicationHotKey5 = created[4];
 }
 
-void TMain::connectHandlers()
-{
+void TMain::connectHandlers() {
     // Every handler runs guarded: what it throws ends in the error box and the program goes on.
     const auto on = [this](auto* sender, auto signal, void (TMain::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
@@ -238,7 +230,8 @@ void TMain::connectHandlers()
     on(JvApplicationHotKey3, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey3HotKey);
     on(JvApplicationHotKey4, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey4HotKey);
     on(JvApplicationHotKey5, &ApplicationHotKey::HotKey, &TMain::btn_RestoreYposClick);
-    on(JvApplicationHotKey4, &ApplicationHotKey::HotKeyRegisterFailed, &TMain::JvApplicationHotKey4HotKeyRegisterFailed);
+    on(JvApplicationHotKey4, &ApplicationHotKey::HotKeyRegisterFailed,
+       &TMain::JvApplicationHotKey4HotKeyRegisterFailed);
     connect(pic_Image, &PictureArea::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 guarded([&] { pic_ImageMouseDown(button, modifiers, x, y); });
@@ -270,8 +263,7 @@ void TMain::connectHandlers()
     });
 }
 
-void TMain::registerHotkeys()
-{
+void TMain::registerHotkeys() {
     for (ApplicationHotKey* key : {JvApplicationHotKey1, JvApplicationHotKey2, JvApplicationHotKey3,
                                    JvApplicationHotKey4, JvApplicationHotKey5}) {
         key->activate();
@@ -279,82 +271,69 @@ void TMain::registerHotkeys()
     JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, this);
 }
 
-void TMain::setLoadedPicture(const Picture& picture)
-{
+void TMain::setLoadedPicture(const Picture& picture) {
     m_picture = picture;
     pic_Image->setPicture(m_picture);
 }
 
-void TMain::setDelay(Delay* delay)
-{
+void TMain::setDelay(Delay* delay) {
     m_delay = delay != nullptr ? delay : m_systemDelay.get();
 }
 
-void TMain::FormCreate()
-{
+void TMain::FormCreate() {
     RestoreY = 0;
 }
 
-void TMain::drawRun(bool resume)
-{
+void TMain::drawRun(bool resume) {
     const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1};
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam);
 }
 
-void TMain::StartDrawing()
-{
+void TMain::StartDrawing() {
     drawRun(false);
 }
 
-void TMain::ResumeDrawing()
-{
+void TMain::ResumeDrawing() {
     drawRun(true);
 }
 
-void TMain::JvApplicationHotKey1HotKey()
-{
+void TMain::JvApplicationHotKey1HotKey() {
     JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
     StartDrawing();
 }
 
-void TMain::JvApplicationHotKey2HotKey()
-{
+void TMain::JvApplicationHotKey2HotKey() {
     CancelFlag = true;
     JvTrayIcon1->notify(QStringLiteral("Cancelled"), QStringLiteral("Operation cancelled"), 5000);
 }
 
-void TMain::JvApplicationHotKey3HotKey()
-{
+void TMain::JvApplicationHotKey3HotKey() {
     PauseFlag = true;
     JvTrayIcon1->notify(QStringLiteral("Paused"), QStringLiteral("Operation Pause Press F6 to resume"), 5000);
 }
 
-void TMain::JvApplicationHotKey4HotKey()
-{
+void TMain::JvApplicationHotKey4HotKey() {
     JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
     ResumeDrawing();
 }
 
-void TMain::JvApplicationHotKey4HotKeyRegisterFailed()
-{
+void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                     QStringLiteral("Unable to register hotkeys"), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("HotkeyMessage"));
     box.exec();
 }
 
-void TMain::btn_RestoreYposClick()
-{
+void TMain::btn_RestoreYposClick() {
     const QString preset = QString::number(RestoreY);
     bool confirmed = false;
-    const QString answer = QInputDialog::getText(this, QStringLiteral("Restore"),
-                                                 QStringLiteral("Enter restore Y possiotion:"), QLineEdit::Normal,
-                                                 preset, &confirmed);
+    const QString answer =
+        QInputDialog::getText(this, QStringLiteral("Restore"), QStringLiteral("Enter restore Y possiotion:"),
+                              QLineEdit::Normal, preset, &confirmed);
     RestoreY = fieldInteger(confirmed ? answer : preset);
 }
 
-void TMain::btn_loadImageClick()
-{
+void TMain::btn_loadImageClick() {
     const QString fileName = OpenPic->execute();
     if (!fileName.isEmpty()) {
         setLoadedPicture(loadPicture(fileName));
@@ -363,15 +342,13 @@ void TMain::btn_loadImageClick()
     pic_Image->setAutoSize(true);
 }
 
-void TMain::btn_InvertClick()
-{
+void TMain::btn_InvertClick() {
     QImage bitmap = m_picture.isBitmap() ? m_picture.image() : QImage();
     InvertBitmap(bitmap);
     setLoadedPicture(Picture(PictureKind::Bitmap, bitmap));
 }
 
-void TMain::btn_ScreenpaintClick()
-{
+void TMain::btn_ScreenpaintClick() {
     if (m_picture.isEmpty()) {
         throw Failure(QStringLiteral("There is no picture to paint on the screen: load a picture first"));
     }
@@ -379,11 +356,11 @@ void TMain::btn_ScreenpaintClick()
     if (copy.isNull()) {
         return; // an empty bitmap: nothing to paint
     }
-    m_system.screen().paint({copy.width(), copy.height(), int(copy.bytesPerLine()), copy.constBits()}, {100, 100});
+    m_system.screen().paint({copy.width(), copy.height(), int(copy.bytesPerLine()), copy.constBits()},
+                            {100, 100});
 }
 
-void TMain::btn_AboutClick()
-{
+void TMain::btn_AboutClick() {
     if (m_aboutBox != nullptr) {
         m_aboutBox->show();
         m_aboutBox->raise();
@@ -391,8 +368,8 @@ void TMain::btn_AboutClick()
     }
 }
 
-void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x, int y)
-{
+void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x,
+                               int y) {
     Picture& shown = pic_Image->picture();
     if (shown.isEmpty()) {
         shown = Picture::whiteBitmap(pic_Image->size()); // the loaded picture stays empty
@@ -401,8 +378,7 @@ void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers
     Edit1->setText(QString::number(pickColour(shown, QPoint(x, y))));
 }
 
-void TMain::chk_CursorposClick()
-{
+void TMain::chk_CursorposClick() {
     if (chk_Cursorpos->isChecked()) {
         tmr_curPoss->start();
     } else {
@@ -410,8 +386,7 @@ void TMain::chk_CursorposClick()
     }
 }
 
-void TMain::tmr_curPossTimer()
-{
+void TMain::tmr_curPossTimer() {
     const platform::Point cursor = m_system.pointer().position();
     const qint64 dy = qint64(cursor.y) - fieldInteger(off_Y->text());
     const qint64 dx = qint64(cursor.x) - fieldInteger(off_X->text());
@@ -421,21 +396,18 @@ void TMain::tmr_curPossTimer()
                         10000);
 }
 
-void TMain::Restore1Click()
-{
+void TMain::Restore1Click() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
 }
 
-void TMain::Exit1Click()
-{
+void TMain::Exit1Click() {
     QCoreApplication::quit();
 }
 
-void TMain::changeEvent(QEvent* event)
-{
+void TMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Minimised, the window hides into the tray; with no tray it stays an ordinary minimised window.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && JvTrayIcon1 != nullptr &&
@@ -448,20 +420,17 @@ void TMain::changeEvent(QEvent* event)
     }
 }
 
-void TMain::closeEvent(QCloseEvent* event)
-{
+void TMain::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closed();
 }
 
-void TMain::resizeEvent(QResizeEvent* event)
-{
+void TMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Panel1->setGeometry(0, height() - panelHeight, width(), panelHeight);
 }
 
-bool TMain::eventFilter(QObject* watched, QEvent* event)
-{
+bool TMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter) {
         showHintOf(qobject_cast<QWidget*>(watched));
     } else if (event->type() == QEvent::Leave) {
@@ -472,8 +441,7 @@ bool TMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TMain::showHintOf(QWidget* widget)
-{
+void TMain::showHintOf(QWidget* widget) {
     // The hint of the control under the mouse, or of the nearest parent that has one.
     QString hint;
     for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {

@@ -28,12 +28,9 @@ class AniParser {
 public:
     AniParser(const QByteArray& data, const QString& fileName)
         : m_data(data)
-        , m_name(QFileInfo(fileName).fileName())
-    {
-    }
+        , m_name(QFileInfo(fileName).fileName()) {}
 
-    QImage firstFrame()
-    {
+    QImage firstFrame() {
         if (m_data.size() < 12 || m_data.left(4) != "RIFF" || m_data.mid(8, 4) != "ACON") {
             fail(QStringLiteral("it is not an animated cursor (no RIFF 'ACON' header)"));
         }
@@ -89,13 +86,11 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString& why) const
-    {
+    [[noreturn]] void fail(const QString& why) const {
         throw Failure(QStringLiteral("Cannot read '%1': %2").arg(m_name, why));
     }
 
-    quint32 u32(qsizetype offset) const
-    {
+    quint32 u32(qsizetype offset) const {
         if (offset < 0 || offset + 4 > m_data.size()) {
             fail(QStringLiteral("the file ends in the middle of a chunk"));
         }
@@ -103,14 +98,14 @@ private:
     }
 
     // The chunks between begin and end, each checked to lie inside that range.
-    std::vector<Chunk> chunks(qsizetype begin, qsizetype end) const
-    {
+    std::vector<Chunk> chunks(qsizetype begin, qsizetype end) const {
         std::vector<Chunk> result;
         qsizetype at = begin;
         while (at + 8 <= end) {
             const Chunk chunk{m_data.mid(at, 4), at + 8, u32(at + 4)};
             if (qint64(chunk.offset) + qint64(chunk.size) > qint64(end)) {
-                fail(QStringLiteral("chunk '%1' points past the end of the file").arg(QString::fromLatin1(chunk.id)));
+                fail(QStringLiteral("chunk '%1' points past the end of the file")
+                         .arg(QString::fromLatin1(chunk.id)));
             }
             result.push_back(chunk);
             at = chunk.offset + qsizetype(chunk.size) + (chunk.size & 1); // chunks are padded to even length
@@ -120,8 +115,7 @@ private:
 
     // A frame stored as a bare device-independent bitmap (header, colours, and mask) becomes a
     // one-image ICO file so that the icon reader can decode it.
-    QByteArray wrapBareDib(const QByteArray& dib) const
-    {
+    QByteArray wrapBareDib(const QByteArray& dib) const {
         if (dib.size() < 40) {
             fail(QStringLiteral("a frame is too short for a bitmap header"));
         }
@@ -129,11 +123,11 @@ private:
         const auto height = qFromLittleEndian<qint32>(dib.constData() + 8) / 2; // colour and mask stacked
         const auto bitCount = qFromLittleEndian<quint16>(dib.constData() + 14);
         QByteArray ico(22, '\0');
-        qToLittleEndian<quint16>(1, ico.data() + 2);                            // type: icon
-        qToLittleEndian<quint16>(1, ico.data() + 4);                            // one image
-        ico[6] = char(width >= 256 || width <= 0 ? 0 : width);                  // 0 means 256
+        qToLittleEndian<quint16>(1, ico.data() + 2);           // type: icon
+        qToLittleEndian<quint16>(1, ico.data() + 4);           // one image
+        ico[6] = char(width >= 256 || width <= 0 ? 0 : width); // 0 means 256
         ico[7] = char(height >= 256 || height <= 0 ? 0 : height);
-        qToLittleEndian<quint16>(1, ico.data() + 10);                           // planes
+        qToLittleEndian<quint16>(1, ico.data() + 10); // planes
         qToLittleEndian<quint16>(bitCount, ico.data() + 12);
         qToLittleEndian<quint32>(quint32(dib.size()), ico.data() + 14);
         qToLittleEndian<quint32>(22, ico.data() + 18);
@@ -146,8 +140,7 @@ private:
 
 } // namespace
 
-QImage readAnimatedCursor(const QByteArray& data, const QString& fileName)
-{
+QImage readAnimatedCursor(const QByteArray& data, const QString& fileName) {
     return AniParser(data, fileName).firstFrame();
 }
 

@@ -16,8 +16,7 @@ constexpr int previewSide = 160;
 } // namespace
 
 OpenPictureDialog::OpenPictureDialog(QWidget* parent)
-    : QFileDialog(parent)
-{
+    : QFileDialog(parent) {
     setObjectName(QStringLiteral("OpenPic"));
     setOption(QFileDialog::DontUseNativeDialog); // the preview pane lives in Qt's own dialog
     setFileMode(QFileDialog::ExistingFile);
@@ -44,8 +43,7 @@ OpenPictureDialog::OpenPictureDialog(QWidget* parent)
     connect(this, &QFileDialog::currentChanged, this, &OpenPictureDialog::showPreview);
 }
 
-QString OpenPictureDialog::execute()
-{
+QString OpenPictureDialog::execute() {
     showPreview({});
     if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) {
         return {};
@@ -53,8 +51,7 @@ QString OpenPictureDialog::execute()
     return selectedFiles().constFirst();
 }
 
-void OpenPictureDialog::showPreview(const QString& fileName)
-{
+void OpenPictureDialog::showPreview(const QString& fileName) {
     m_preview->clear();
     m_size->clear();
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !formatForFile(fileName)) {

@@ -4,8 +4,7 @@
 
 namespace murivo {
 
-QString kindName(PictureKind kind)
-{
+QString kindName(PictureKind kind) {
     switch (kind) {
     case PictureKind::Bitmap:
         return QStringLiteral("bitmap");
@@ -29,25 +28,20 @@ QString kindName(PictureKind kind)
 
 Picture::Picture(PictureKind kind, QImage image)
     : m_kind(kind)
-    , m_image(std::move(image))
-{
-}
+    , m_image(std::move(image)) {}
 
-Picture Picture::whiteBitmap(QSize size)
-{
+Picture Picture::whiteBitmap(QSize size) {
     QImage image(size, QImage::Format_RGB888);
     image.fill(Qt::white);
     return Picture(PictureKind::Bitmap, image);
 }
 
-QImage& Picture::bitmap()
-{
+QImage& Picture::bitmap() {
     Q_ASSERT(isBitmap());
     return m_image;
 }
 
-void Picture::draw(QPainter& painter, QPoint topLeft) const
-{
+void Picture::draw(QPainter& painter, QPoint topLeft) const {
     if (!m_image.isNull()) {
         painter.drawImage(topLeft, m_image);
     }

@@ -6,19 +6,16 @@
 namespace murivo {
 
 PictureArea::PictureArea(QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void PictureArea::setPicture(const Picture& picture)
-{
+void PictureArea::setPicture(const Picture& picture) {
     m_picture = picture;
     update();
 }
 
-void PictureArea::setAutoSize(bool on)
-{
+void PictureArea::setAutoSize(bool on) {
     const bool switchedOn = on && !m_autoSize;
     m_autoSize = on;
     if (switchedOn) {
@@ -26,14 +23,12 @@ void PictureArea::setAutoSize(bool on)
     }
 }
 
-void PictureArea::setProportional(bool on)
-{
+void PictureArea::setProportional(bool on) {
     m_proportional = on;
     update();
 }
 
-void PictureArea::paintEvent(QPaintEvent* /*event*/)
-{
+void PictureArea::paintEvent(QPaintEvent* /*event*/) {
     if (m_picture.isEmpty() || m_picture.width() == 0 || m_picture.height() == 0) {
         return;
     }
@@ -48,8 +43,7 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/)
     m_picture.draw(painter, QPoint(0, 0));
 }
 
-void PictureArea::mousePressEvent(QMouseEvent* event)
-{
+void PictureArea::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     emit mouseDown(event->button(), event->modifiers(), at.x(), at.y());
 }

@@ -31,20 +31,17 @@ constexpr std::array<PictureFormat, 9> formats{{
 // No picture file Murivo can take is larger than this.
 constexpr qint64 maxFileBytes = qint64(512) * 1024 * 1024;
 
-QString displayName(const QString& fileName)
-{
+QString displayName(const QString& fileName) {
     return QFileInfo(fileName).fileName();
 }
 
 } // namespace
 
-std::span<const PictureFormat> pictureFormats()
-{
+std::span<const PictureFormat> pictureFormats() {
     return formats;
 }
 
-std::optional<PictureFormat> formatForFile(const QString& fileName)
-{
+std::optional<PictureFormat> formatForFile(const QString& fileName) {
     const QString extension = QFileInfo(fileName).suffix();
     for (const PictureFormat& format : formats) {
         if (extension.compare(QLatin1String(format.extension), Qt::CaseInsensitive) == 0) {
@@ -54,8 +51,7 @@ std::optional<PictureFormat> formatForFile(const QString& fileName)
     return std::nullopt;
 }
 
-QString openPictureFilter()
-{
+QString openPictureFilter() {
     QStringList all;
     QStringList entries;
     for (const PictureFormat& format : formats) {
@@ -67,8 +63,7 @@ QString openPictureFilter()
     return entries.join(QStringLiteral(";;"));
 }
 
-QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName)
-{
+QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName) {
     QByteArray bytes = data; // shared, not copied
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -81,15 +76,15 @@ QImage readWithQt(const QByteArray& data, const char* format, const QString& fil
     }
     QImage image;
     if (!reader.read(&image)) {
-        throw Failure(QStringLiteral("Cannot read '%1': it is not a valid %2 file (%3)")
-                          .arg(displayName(fileName), QString::fromLatin1(format).toUpper(), reader.errorString()));
+        throw Failure(
+            QStringLiteral("Cannot read '%1': it is not a valid %2 file (%3)")
+                .arg(displayName(fileName), QString::fromLatin1(format).toUpper(), reader.errorString()));
     }
     checkPictureSize(image.width(), image.height(), fileName);
     return image;
 }
 
-Picture readPicture(PictureKind kind, const QByteArray& data, const QString& fileName)
-{
+Picture readPicture(PictureKind kind, const QByteArray& data, const QString& fileName) {
     switch (kind) {
     case PictureKind::Bitmap:
         return Picture(kind, readWithQt(data, "bmp", fileName));
@@ -111,11 +106,11 @@ Picture readPicture(PictureKind kind, const QByteArray& data, const QString& fil
     throw Failure(QStringLiteral("Unknown picture kind"));
 }
 
-Picture loadPicture(const QString& fileName)
-{
+Picture loadPicture(const QString& fileName) {
     const std::optional<PictureFormat> format = formatForFile(fileName);
     if (!format) {
-        throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(QFileInfo(fileName).suffix()));
+        throw Failure(
+            QStringLiteral("Unknown picture file extension (.%1)").arg(QFileInfo(fileName).suffix()));
     }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {

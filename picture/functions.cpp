@@ -6,14 +6,12 @@
 
 namespace murivo {
 
-qint64 workingCopyBytes(qint64 width, qint64 height)
-{
+qint64 workingCopyBytes(qint64 width, qint64 height) {
     const qint64 stride = ((width * 3) + 3) / 4 * 4;
     return stride * height;
 }
 
-void checkPictureSize(qint64 width, qint64 height, const QString& fileName)
-{
+void checkPictureSize(qint64 width, qint64 height, const QString& fileName) {
     const QString subject = fileName.isEmpty()
                                 ? QStringLiteral("The picture")
                                 : QStringLiteral("The picture in '%1'").arg(QFileInfo(fileName).fileName());
@@ -35,8 +33,7 @@ void checkPictureSize(qint64 width, qint64 height, const QString& fileName)
     }
 }
 
-QImage makeWorkingCopy(const Picture& picture)
-{
+QImage makeWorkingCopy(const Picture& picture) {
     if (picture.isEmpty()) {
         throw Failure(QStringLiteral("There is no picture to draw: load a picture first"));
     }
@@ -57,8 +54,7 @@ QImage makeWorkingCopy(const Picture& picture)
     return copy;
 }
 
-QImage& InvertBitmap(QImage& bitmap)
-{
+QImage& InvertBitmap(QImage& bitmap) {
     if (bitmap.isNull()) {
         return bitmap; // an empty bitmap has no bytes to change
     }
@@ -75,8 +71,7 @@ QImage& InvertBitmap(QImage& bitmap)
     return bitmap;
 }
 
-quint32 pickColour(const Picture& shown, QPoint at)
-{
+quint32 pickColour(const Picture& shown, QPoint at) {
     if (!shown.isBitmap()) {
         throw Failure(QStringLiteral("Can only modify an image if it contains a bitmap"));
     }
@@ -87,8 +82,7 @@ quint32 pickColour(const Picture& shown, QPoint at)
     return colourIndex(bitmap.pixel(at));
 }
 
-quint32 colourIndex(QRgb rgb)
-{
+quint32 colourIndex(QRgb rgb) {
     return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
 }
 

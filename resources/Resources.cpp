@@ -6,8 +6,7 @@
 #include <QStringList>
 
 // The pictures live in this static library; make sure they are registered before first use.
-static void registerPictures()
-{
+static void registerPictures() {
     static const bool done = [] {
         Q_INIT_RESOURCE(resources);
         return true;
@@ -21,15 +20,13 @@ namespace {
 
 // Places where metric-compatible copies of the Windows fonts are found (Debian's fonts-wine, and
 // a folder next to the executable for self-contained installs).
-QStringList fontFolders()
-{
+QStringList fontFolders() {
     return {QStringLiteral("/usr/share/wine/fonts"), QStringLiteral("/usr/share/fonts/truetype/wine"),
             QStringLiteral("/usr/local/share/murivo/fonts")};
 }
 
 // Makes the family known to the application, loading a stand-in file when the system lacks it.
-QString ensureFamily(const QString& family, const QStringList& files, const QString& fallback)
-{
+QString ensureFamily(const QString& family, const QStringList& files, const QString& fallback) {
     if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
         return family;
     }
@@ -51,8 +48,7 @@ QString ensureFamily(const QString& family, const QStringList& files, const QStr
     return fallback;
 }
 
-QFont pixelFont(const QString& family)
-{
+QFont pixelFont(const QString& family) {
     QFont font(family);
     font.setPixelSize(11); // 8 points at 96 dots per inch
     font.setStyleHint(QFont::SansSerif);
@@ -61,8 +57,7 @@ QFont pixelFont(const QString& family)
 
 } // namespace
 
-QIcon applicationIcon()
-{
+QIcon applicationIcon() {
     static const QIcon icon = [] {
         registerPictures();
         QIcon result;
@@ -74,24 +69,22 @@ QIcon applicationIcon()
     return icon;
 }
 
-QPixmap programPicture()
-{
+QPixmap programPicture() {
     registerPictures();
     return QPixmap(QStringLiteral(":/murivo/icons/program.png"));
 }
 
-QFont tahoma8()
-{
+QFont tahoma8() {
     static const QString family =
         ensureFamily(QStringLiteral("Tahoma"), {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")},
                      QStringLiteral("DejaVu Sans"));
     return pixelFont(family);
 }
 
-QFont msSansSerif8()
-{
-    static const QString family = ensureFamily(QStringLiteral("MS Sans Serif"), {QStringLiteral("ms_sans_serif.ttf")},
-                                               QStringLiteral("DejaVu Sans"));
+QFont msSansSerif8() {
+    static const QString family =
+        ensureFamily(QStringLiteral("MS Sans Serif"), {QStringLiteral("ms_sans_serif.ttf")},
+                     QStringLiteral("DejaVu Sans"));
     return pixelFont(family);
 }
 

@@ -2,8 +2,7 @@
 
 namespace murivo::platform::fake {
 
-const char* keyName(Key key)
-{
+const char* keyName(Key key) {
     switch (key) {
     case Key::F4:
         return "F4";
@@ -19,8 +18,7 @@ const char* keyName(Key key)
     return "?";
 }
 
-bool FakeHotkeys::registerKey(int id, Key key)
-{
+bool FakeHotkeys::registerKey(int id, Key key) {
     const bool ok = m_taken.count(key) == 0;
     m_log.push_back("register " + std::to_string(id) + " " + keyName(key) + (ok ? "" : " failed"));
     if (ok) {
@@ -29,15 +27,13 @@ bool FakeHotkeys::registerKey(int id, Key key)
     return ok;
 }
 
-void FakeHotkeys::unregisterKey(int id)
-{
+void FakeHotkeys::unregisterKey(int id) {
     if (m_registered.erase(id) != 0) {
         m_log.push_back("unregister " + std::to_string(id));
     }
 }
 
-void FakeHotkeys::press(Key key)
-{
+void FakeHotkeys::press(Key key) {
     for (const auto& [id, registered] : m_registered) {
         if (registered == key && m_handler) {
             const PressedHandler handler = m_handler;
@@ -47,8 +43,7 @@ void FakeHotkeys::press(Key key)
     }
 }
 
-bool FakeHotkeys::isRegistered(Key key) const
-{
+bool FakeHotkeys::isRegistered(Key key) const {
     for (const auto& [id, registered] : m_registered) {
         if (registered == key) {
             return true;

@@ -16,9 +16,7 @@ class FakeHotkeys final : public Hotkeys {
 public:
     explicit FakeHotkeys(std::vector<std::string>& log, std::set<Key> taken = {})
         : m_log(log)
-        , m_taken(std::move(taken))
-    {
-    }
+        , m_taken(std::move(taken)) {}
     bool registerKey(int id, Key key) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override { m_handler = std::move(handler); }

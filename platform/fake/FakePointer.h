@@ -11,11 +11,8 @@ namespace murivo::platform::fake {
 class FakePointer final : public Pointer {
 public:
     explicit FakePointer(std::vector<std::string>& log)
-        : m_log(log)
-    {
-    }
-    void moveTo(int x, int y) override
-    {
+        : m_log(log) {}
+    void moveTo(int x, int y) override {
         m_position = {x, y};
         m_log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
     }

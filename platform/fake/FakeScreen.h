@@ -11,13 +11,10 @@ namespace murivo::platform::fake {
 class FakeScreen final : public Screen {
 public:
     explicit FakeScreen(std::vector<std::string>& log)
-        : m_log(log)
-    {
-    }
-    void paint(const RgbImageView& picture, Point topLeft) override
-    {
-        m_log.push_back("paint " + std::to_string(picture.width) + "x" + std::to_string(picture.height) + " at " +
-                        std::to_string(topLeft.x) + "," + std::to_string(topLeft.y));
+        : m_log(log) {}
+    void paint(const RgbImageView& picture, Point topLeft) override {
+        m_log.push_back("paint " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                        " at " + std::to_string(topLeft.x) + "," + std::to_string(topLeft.y));
     }
 
 private:

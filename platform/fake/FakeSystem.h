@@ -13,9 +13,7 @@ public:
     explicit FakeSystem(std::set<Key> takenKeys = {})
         : m_pointer(m_log)
         , m_hotkeys(m_log, std::move(takenKeys))
-        , m_screen(m_log)
-    {
-    }
+        , m_screen(m_log) {}
     FakePointer& pointer() override { return m_pointer; }
     FakeHotkeys& hotkeys() override { return m_hotkeys; }
     FakeScreen& screen() override { return m_screen; }

@@ -9,8 +9,7 @@ namespace murivo::platform::x11 {
 
 namespace {
 
-constexpr xcb_keysym_t keysymOf(Key key)
-{
+constexpr xcb_keysym_t keysymOf(Key key) {
     switch (key) {
     case Key::F4:
         return 0xffc1; // XK_F4
@@ -37,30 +36,26 @@ constexpr std::uint16_t significantModifiers =
 X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root)
     : m_connection(connection)
     , m_root(root)
-    , m_symbols(xcb_key_symbols_alloc(connection))
-{
+    , m_symbols(xcb_key_symbols_alloc(connection)) {
     if (!m_symbols) {
         throw std::runtime_error("Could not read the keyboard map from the X server");
     }
     m_numLock = numLockMask();
 }
 
-X11Hotkeys::~X11Hotkeys()
-{
+X11Hotkeys::~X11Hotkeys() {
     for (const auto& [id, registration] : m_keys) {
         ungrab(registration.keycode);
     }
     xcb_flush(m_connection);
 }
 
-xcb_keycode_t X11Hotkeys::keycodeOf(Key key) const
-{
+xcb_keycode_t X11Hotkeys::keycodeOf(Key key) const {
     const XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysymOf(key)));
     return codes ? codes.get()[0] : XCB_NO_SYMBOL;
 }
 
-std::uint16_t X11Hotkeys::numLockMask() const
-{
+std::uint16_t X11Hotkeys::numLockMask() const {
     const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
         xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
     const XcbReply<xcb_keycode_t> numLock(xcb_key_symbols_get_keycode(m_symbols.get(), numLockKeysym));
@@ -80,14 +75,13 @@ std::uint16_t X11Hotkeys::numLockMask() const
     return XCB_MOD_MASK_2;
 }
 
-bool X11Hotkeys::grab(xcb_keycode_t keycode)
-{
+bool X11Hotkeys::grab(xcb_keycode_t keycode) {
     const std::array<std::uint16_t, 4> lockStates{0, m_numLock, XCB_MOD_MASK_LOCK,
                                                   static_cast<std::uint16_t>(m_numLock | XCB_MOD_MASK_LOCK)};
     std::array<xcb_void_cookie_t, 4> cookies{};
     for (std::size_t i = 0; i < lockStates.size(); ++i) {
-        cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, lockStates[i], keycode, XCB_GRAB_MODE_ASYNC,
-                                          XCB_GRAB_MODE_ASYNC);
+        cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, lockStates[i], keycode,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     }
     bool taken = true;
     for (const xcb_void_cookie_t& cookie : cookies) {
@@ -104,8 +98,7 @@ bool X11Hotkeys::grab(xcb_keycode_t keycode)
     return taken;
 }
 
-void X11Hotkeys::ungrab(xcb_keycode_t keycode)
-{
+void X11Hotkeys::ungrab(xcb_keycode_t keycode) {
     const std::array<std::uint16_t, 4> lockStates{0, m_numLock, XCB_MOD_MASK_LOCK,
                                                   static_cast<std::uint16_t>(m_numLock | XCB_MOD_MASK_LOCK)};
     for (const std::uint16_t state : lockStates) {
@@ -113,8 +106,7 @@ void X11Hotkeys::ungrab(xcb_keycode_t keycode)
     }
 }
 
-bool X11Hotkeys::registerKey(int id, Key key)
-{
+bool X11Hotkeys::registerKey(int id, Key key) {
     unregisterKey(id);
     const xcb_keycode_t keycode = keycodeOf(key);
     if (keycode == XCB_NO_SYMBOL || !grab(keycode)) {
@@ -124,8 +116,7 @@ bool X11Hotkeys::registerKey(int id, Key key)
     return true;
 }
 
-void X11Hotkeys::unregisterKey(int id)
-{
+void X11Hotkeys::unregisterKey(int id) {
     const auto it = m_keys.find(id);
     if (it == m_keys.end()) {
         return;
@@ -135,13 +126,11 @@ void X11Hotkeys::unregisterKey(int id)
     m_keys.erase(it);
 }
 
-void X11Hotkeys::setPressedHandler(PressedHandler handler)
-{
+void X11Hotkeys::setPressedHandler(PressedHandler handler) {
     m_handler = std::move(handler);
 }
 
-void X11Hotkeys::regrabAfterKeymapChange()
-{
+void X11Hotkeys::regrabAfterKeymapChange() {
     m_numLock = numLockMask();
     for (auto& [id, registration] : m_keys) {
         const xcb_keycode_t keycode = keycodeOf(registration.key);
@@ -154,8 +143,7 @@ void X11Hotkeys::regrabAfterKeymapChange()
     xcb_flush(m_connection);
 }
 
-bool X11Hotkeys::handleNativeEvent(void* event)
-{
+bool X11Hotkeys::handleNativeEvent(void* event) {
     auto* generic = static_cast<xcb_generic_event_t*>(event);
     const std::uint8_t type = generic->response_type & 0x7f;
     if (type == XCB_MAPPING_NOTIFY) {

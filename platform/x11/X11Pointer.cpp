@@ -13,8 +13,7 @@ namespace murivo::platform::x11 {
 namespace {
 
 // The protocol carries coordinates as 16-bit numbers; the server keeps the pointer on the screen.
-std::int16_t clampToProtocol(int value)
-{
+std::int16_t clampToProtocol(int value) {
     return static_cast<std::int16_t>(std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
                                                      std::numeric_limits<std::int16_t>::max()));
 }
@@ -23,33 +22,29 @@ std::int16_t clampToProtocol(int value)
 
 X11Pointer::X11Pointer(xcb_connection_t* connection, xcb_window_t root)
     : m_connection(connection)
-    , m_root(root)
-{
+    , m_root(root) {
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_connection, &xcb_test_id);
     if (xtest == nullptr || xtest->present == 0) {
-        throw std::runtime_error("The X server has no XTEST extension, so Murivo cannot move the mouse or click");
+        throw std::runtime_error(
+            "The X server has no XTEST extension, so Murivo cannot move the mouse or click");
     }
 }
 
-void X11Pointer::moveTo(int x, int y)
-{
+void X11Pointer::moveTo(int x, int y) {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0 /* absolute */, XCB_CURRENT_TIME, m_root,
                         clampToProtocol(x), clampToProtocol(y), 0);
 }
 
-void X11Pointer::leftDown()
-{
+void X11Pointer::leftDown() {
     xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
-void X11Pointer::leftUp()
-{
+void X11Pointer::leftUp() {
     xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(m_connection);
 }
 
-Point X11Pointer::position()
-{
+Point X11Pointer::position() {
     const XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
     if (!reply) {

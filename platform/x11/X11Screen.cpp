@@ -9,14 +9,14 @@ namespace murivo::platform::x11 {
 namespace {
 
 // Puts an 8-bit component into the bits of a visual's colour mask.
-std::uint32_t scaleIntoMask(std::uint8_t value, std::uint32_t mask)
-{
+std::uint32_t scaleIntoMask(std::uint8_t value, std::uint32_t mask) {
     if (mask == 0) {
         return 0;
     }
     const int shift = std::countr_zero(mask);
     const int bits = std::popcount(mask);
-    const std::uint32_t scaled = bits >= 8 ? std::uint32_t(value) << (bits - 8) : std::uint32_t(value) >> (8 - bits);
+    const std::uint32_t scaled =
+        bits >= 8 ? std::uint32_t(value) << (bits - 8) : std::uint32_t(value) >> (8 - bits);
     return (scaled << shift) & mask;
 }
 
@@ -24,8 +24,7 @@ class GraphicsContext {
 public:
     GraphicsContext(xcb_connection_t* connection, xcb_window_t root)
         : m_connection(connection)
-        , m_gc(xcb_generate_id(connection))
-    {
+        , m_gc(xcb_generate_id(connection)) {
         const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
         xcb_create_gc(m_connection, m_gc, root, XCB_GC_SUBWINDOW_MODE, values);
     }
@@ -44,8 +43,7 @@ private:
 X11Screen::X11Screen(xcb_connection_t* connection, const xcb_screen_t* screen)
     : m_connection(connection)
     , m_root(screen->root)
-    , m_depth(screen->root_depth)
-{
+    , m_depth(screen->root_depth) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     m_msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
@@ -55,7 +53,8 @@ X11Screen::X11Screen(xcb_connection_t* connection, const xcb_screen_t* screen)
         }
     }
     for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
-        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
             if (visuals.data->visual_id == screen->root_visual) {
                 m_redMask = visuals.data->red_mask;
                 m_greenMask = visuals.data->green_mask;
@@ -68,22 +67,23 @@ X11Screen::X11Screen(xcb_connection_t* connection, const xcb_screen_t* screen)
     }
 }
 
-int X11Screen::bytesPerLine(int width) const
-{
+int X11Screen::bytesPerLine(int width) const {
     const int bits = width * m_bitsPerPixel;
     return ((bits + m_scanlinePad - 1) / m_scanlinePad) * (m_scanlinePad / 8);
 }
 
-std::vector<std::uint8_t> X11Screen::convertRows(const RgbImageView& picture, int firstRow, int rowCount) const
-{
+std::vector<std::uint8_t> X11Screen::convertRows(const RgbImageView& picture, int firstRow,
+                                                 int rowCount) const {
     const int stride = bytesPerLine(picture.width);
     const int bytesPerPixel = m_bitsPerPixel / 8;
     std::vector<std::uint8_t> out(std::size_t(stride) * std::size_t(rowCount), 0);
     for (int row = 0; row < rowCount; ++row) {
-        const std::uint8_t* source = picture.bits + std::size_t(firstRow + row) * std::size_t(picture.bytesPerLine);
+        const std::uint8_t* source =
+            picture.bits + std::size_t(firstRow + row) * std::size_t(picture.bytesPerLine);
         std::uint8_t* target = out.data() + std::size_t(row) * std::size_t(stride);
         for (int column = 0; column < picture.width; ++column, source += 3, target += bytesPerPixel) {
-            const std::uint32_t pixel = scaleIntoMask(source[0], m_redMask) | scaleIntoMask(source[1], m_greenMask) |
+            const std::uint32_t pixel = scaleIntoMask(source[0], m_redMask) |
+                                        scaleIntoMask(source[1], m_greenMask) |
                                         scaleIntoMask(source[2], m_blueMask);
             for (int byte = 0; byte < bytesPerPixel; ++byte) {
                 const int shift = m_msbFirst ? 8 * (bytesPerPixel - 1 - byte) : 8 * byte;
@@ -94,8 +94,7 @@ std::vector<std::uint8_t> X11Screen::convertRows(const RgbImageView& picture, in
     return out;
 }
 
-void X11Screen::paint(const RgbImageView& picture, Point topLeft)
-{
+void X11Screen::paint(const RgbImageView& picture, Point topLeft) {
     if (picture.width <= 0 || picture.height <= 0 || picture.bits == nullptr) {
         return;
     }

@@ -21,12 +21,10 @@ public:
     X11System(xcb_connection_t* connection, const xcb_screen_t* screen)
         : m_pointer(connection, screen->root)
         , m_hotkeys(connection, screen->root)
-        , m_screen(connection, screen)
-    {
+        , m_screen(connection, screen) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    ~X11System() override
-    {
+    ~X11System() override {
         if (QCoreApplication::instance() != nullptr) {
             QCoreApplication::instance()->removeNativeEventFilter(this);
         }
@@ -39,8 +37,7 @@ public:
     Screen& screen() override { return m_screen; }
 
 private:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override
-    {
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
         return eventType == "xcb_generic_event_t" && m_hotkeys.handleNativeEvent(message);
     }
 
@@ -51,12 +48,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<System> connectToDesktop()
-{
+std::unique_ptr<System> connectToDesktop() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 == nullptr || x11->connection() == nullptr) {
-        throw std::runtime_error("Murivo needs an X11 desktop: it was started on another kind of display ("
-                                 + QGuiApplication::platformName().toStdString() + ")");
+        throw std::runtime_error("Murivo needs an X11 desktop: it was started on another kind of display (" +
+                                 QGuiApplication::platformName().toStdString() + ")");
     }
     xcb_connection_t* connection = x11->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;

@@ -16,8 +16,7 @@ constexpr const char* heart[7] = {
     ".##.##.", "#######", "#######", "#######", ".#####.", "..###..", "...#...",
 };
 
-void drawIcon(QPainter& p, double side, bool detailed)
-{
+void drawIcon(QPainter& p, double side, bool detailed) {
     const double unit = side / 128.0;
     p.scale(unit, unit);
     p.setRenderHint(QPainter::Antialiasing);
@@ -79,8 +78,7 @@ void drawIcon(QPainter& p, double side, bool detailed)
     }
 }
 
-bool write(const QString& path, int side, bool detailed)
-{
+bool write(const QString& path, int side, bool detailed) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -91,8 +89,7 @@ bool write(const QString& path, int side, bool detailed)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = true;

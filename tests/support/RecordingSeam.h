@@ -1,0 +1,81 @@
+#pragma once
+
+#include "FakePointer.h"
+#include "RunSeam.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace murivo::test {
+
+// A run's whole surroundings as text: every pointer call, delay, notification and event pump goes
+// into one log, in order ("reseed", "sleep 3", "move 10,20", "down", "up", "notify Progress 0/9 100",
+// "pump"). At a given pump the test can act as the user would between rows.
+class RecordingSeam final : public Delay, public EventPump, public Notifier {
+public:
+    RecordingSeam()
+        : m_pointer(m_log) {}
+
+    void reseed() override { m_log.emplace_back("reseed"); }
+    int draw() override {
+        const int value = m_draws.empty() ? 0 : m_draws[m_drawCount % m_draws.size()];
+        ++m_drawCount;
+        return value;
+    }
+    void sleep(int ms) override { m_log.push_back("sleep " + std::to_string(ms)); }
+    void processPendingEvents() override {
+        m_log.emplace_back("pump");
+        const int pump = m_pumpCount++;
+        if (const auto it = m_atPump.find(pump); it != m_atPump.end()) {
+            const auto action = it->second; // may start a nested run that pumps again
+            action();
+        }
+    }
+    void notify(const QString& title, const QString& text, int ms) override {
+        m_log.push_back("notify " + title.toStdString() + " " + text.toStdString() + " " +
+                        std::to_string(ms));
+    }
+
+    // The delays the generator gives, in turn.
+    void setDraws(std::vector<int> draws) { m_draws = std::move(draws); }
+    // Something the user does while the n-th pump (from 0) handles events.
+    void atPump(int n, std::function<void()> action) { m_atPump[n] = std::move(action); }
+
+    RunSeam seam() { return RunSeam{m_pointer, *this, *this, *this}; }
+    platform::fake::FakePointer& pointer() { return m_pointer; }
+    const std::vector<std::string>& log() const { return m_log; }
+    QStringList logLines() const {
+        QStringList lines;
+        for (const std::string& line : m_log) {
+            lines << QString::fromStdString(line);
+        }
+        return lines;
+    }
+    // Only the lines that start with one of the prefixes.
+    QStringList logLines(const QStringList& prefixes) const {
+        QStringList lines;
+        for (const QString& line : logLines()) {
+            for (const QString& prefix : prefixes) {
+                if (line.startsWith(prefix)) {
+                    lines << line;
+                    break;
+                }
+            }
+        }
+        return lines;
+    }
+
+private:
+    std::vector<std::string> m_log;
+    platform::fake::FakePointer m_pointer;
+    std::vector<int> m_draws;
+    std::size_t m_drawCount = 0;
+    int m_pumpCount = 0;
+    std::map<int, std::function<void()>> m_atPump;
+};
+
+} // namespace murivo::test

@@ -1,0 +1,172 @@
+#include "XClient.h"
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace murivo::test {
+
+namespace {
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T> using Owned = std::unique_ptr<T, Free>;
+} // namespace
+
+XClient::XClient() {
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_connection) != 0) {
+        return;
+    }
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber; ++i) {
+        xcb_screen_next(&roots);
+    }
+    m_screen = roots.data;
+}
+
+XClient::~XClient() {
+    if (m_connection != nullptr) {
+        xcb_disconnect(m_connection);
+    }
+}
+
+void XClient::sync() const {
+    Owned<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+std::uint8_t XClient::keycodeOf(std::uint32_t keysym) const {
+    std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> symbols(
+        xcb_key_symbols_alloc(m_connection), xcb_key_symbols_free);
+    Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    return codes ? codes.get()[0] : 0;
+}
+
+void XClient::tapKey(std::uint32_t keysym) {
+    const std::uint8_t code = keycodeOf(keysym);
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void XClient::movePointer(int x, int y) {
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), std::int16_t(x),
+                        std::int16_t(y), 0);
+    sync();
+}
+
+void XClient::clickButton(int button) {
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
+    sync();
+}
+
+bool XClient::grabKey(std::uint32_t keysym) {
+    const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, root(), 0, keycodeOf(keysym),
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    Owned<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+    return !error;
+}
+
+std::vector<std::uint32_t> XClient::readRoot(int x, int y, int width, int height) const {
+    std::vector<std::uint32_t> pixels;
+    Owned<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(m_connection,
+                            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), std::int16_t(x),
+                                          std::int16_t(y), std::uint16_t(width), std::uint16_t(height), ~0u),
+                            nullptr));
+    if (!image) {
+        return pixels;
+    }
+    // Xvfb at depth 24 stores 32-bit little-endian pixels 0x00RRGGBB.
+    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    const int count = xcb_get_image_data_length(image.get()) / 4;
+    pixels.assign(data, data + count);
+    for (std::uint32_t& p : pixels) {
+        p &= 0xFFFFFF;
+    }
+    return pixels;
+}
+
+ClickRecorder::ClickRecorder(int x, int y, int width, int height) {
+    if (!connected()) {
+        return;
+    }
+    m_window = xcb_generate_id(m_connection);
+    const std::uint32_t values[] = {m_screen->white_pixel, 1,
+                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root(), std::int16_t(x), std::int16_t(y),
+                      std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
+    const char title[] = "Click recorder";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof(title) - 1, title);
+    xcb_map_window(m_connection, m_window);
+    sync();
+    // Wait until the server has mapped it.
+    for (int i = 0; i < 200; ++i) {
+        Owned<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, m_window), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            break;
+        }
+    }
+}
+
+ClickRecorder::~ClickRecorder() {
+    if (m_window != 0 && connected()) {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+}
+
+void ClickRecorder::focus() {
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+    sync();
+}
+
+void ClickRecorder::collect() {
+    sync();
+    while (Owned<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+            const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
+            m_events.push_back({type == XCB_BUTTON_PRESS, button->detail, button->root_x, button->root_y});
+        }
+    }
+}
+
+QStringList ClickRecorder::pressPositions() const {
+    QStringList result;
+    for (const ButtonEvent& event : m_events) {
+        if (event.press) {
+            result << QStringLiteral("%1,%2").arg(event.x).arg(event.y);
+        }
+    }
+    return result;
+}
+
+bool ClickRecorder::pairedPressRelease() const {
+    if (m_events.size() % 2 != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < m_events.size(); i += 2) {
+        const ButtonEvent& down = m_events[i];
+        const ButtonEvent& up = m_events[i + 1];
+        if (!down.press || up.press || down.button != 1 || up.button != 1 || down.x != up.x ||
+            down.y != up.y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace murivo::test

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace murivo::test {
+
+// An X client of its own (its own connection), as another program on the desktop would be.
+class XClient {
+public:
+    XClient();
+    virtual ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool connected() const { return m_connection != nullptr && xcb_connection_has_error(m_connection) == 0; }
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_screen->root; }
+    const xcb_screen_t* screen() const { return m_screen; }
+    // Waits until the server has handled every request sent so far on this connection.
+    void sync() const;
+
+    // Presses and releases a key (by keysym) through XTEST, as a user's keyboard would.
+    void tapKey(std::uint32_t keysym);
+    // Moves the pointer through XTEST.
+    void movePointer(int x, int y);
+    // Clicks a button through XTEST where the pointer is.
+    void clickButton(int button);
+    // Takes a key on the root window the way a program with its own global shortcut does.
+    bool grabKey(std::uint32_t keysym);
+    // The keycode of a keysym on the server's keyboard.
+    std::uint8_t keycodeOf(std::uint32_t keysym) const;
+    // The root window's pixels of a rectangle as 0xRRGGBB values, row by row.
+    std::vector<std::uint32_t> readRoot(int x, int y, int width, int height) const;
+
+protected:
+    xcb_connection_t* m_connection = nullptr;
+    const xcb_screen_t* m_screen = nullptr;
+};
+
+// One button event a window received, with root coordinates.
+struct ButtonEvent {
+    bool press = true;
+    int button = 1;
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const ButtonEvent&, const ButtonEvent&) = default;
+};
+
+// A plain window of another program that records every button press and release it receives,
+// as the drawing program would. It covers the given rectangle of the screen.
+class ClickRecorder : public XClient {
+public:
+    ClickRecorder(int x, int y, int width, int height);
+    ~ClickRecorder() override;
+
+    xcb_window_t window() const { return m_window; }
+    // Gives the recorder window the keyboard focus.
+    void focus();
+    // Reads every event the server has sent so far; call after the clicking side has synced.
+    void collect();
+    const std::vector<ButtonEvent>& events() const { return m_events; }
+    void clear() { m_events.clear(); }
+    // Presses (not releases) as "x,y" texts, in order.
+    QStringList pressPositions() const;
+    // True when every press is followed by its release and nothing else.
+    bool pairedPressRelease() const;
+
+private:
+    xcb_window_t m_window = 0;
+    std::vector<ButtonEvent> m_events;
+};
+
+} // namespace murivo::test

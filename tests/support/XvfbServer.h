@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace murivo::test {
+
+// A private X server for one test process: Xvfb on a display number it picks itself (-displayfd),
+// stopped when this goes out of scope. DISPLAY points at it while it runs.
+class XvfbServer {
+public:
+    explicit XvfbServer(int width = 1600, int height = 1000);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool running() const { return m_pid > 0; }
+    QString display() const { return m_display; }
+    QString error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_display;
+    QString m_error;
+};
+
+} // namespace murivo::test
+
+// A Qt Test main that starts a private Xvfb before the QApplication, so that tests run against a real
+// X server without touching the user's desktop.
+#define MURIVO_X11_TEST_MAIN(TestObject)                                                                     \
+    int main(int argc, char** argv) {                                                                        \
+        murivo::test::XvfbServer xvfb;                                                                       \
+        if (!xvfb.running()) {                                                                               \
+            qCritical("cannot start Xvfb: %s", qPrintable(xvfb.error()));                                    \
+            return 1;                                                                                        \
+        }                                                                                                    \
+        qputenv("QT_QPA_PLATFORM", "xcb");                                                                   \
+        QApplication app(argc, argv);                                                                        \
+        app.setApplicationName(QStringLiteral("Murivo"));                                                    \
+        app.setQuitOnLastWindowClosed(false);                                                                \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }

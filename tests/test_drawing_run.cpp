@@ -1,0 +1,368 @@
+// The click-drawing run against a recording seam: what it clicks, in which order, with which delays
+// and notifications, and where flags, fields and nested runs stop or steer it.
+#include "DrawingRun.h"
+#include "FieldInteger.h"
+#include "RecordingSeam.h"
+#include "SystemDelay.h"
+
+#include <QTest>
+
+#include <set>
+
+using namespace murivo;
+using murivo::test::RecordingSeam;
+
+namespace {
+
+// A picture drawn in letters: R red, G green, B blue, K black, anything else white.
+QImage pictureOf(const QStringList& rows) {
+    const int width = rows.isEmpty() ? 0 : int(rows.first().size());
+    QImage image(width, int(rows.size()), QImage::Format_RGB888);
+    image.fill(Qt::white);
+    for (int y = 0; y < rows.size(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QChar c = rows[y][x];
+            const QColor colour = c == 'R'   ? QColor(255, 0, 0)
+                                  : c == 'G' ? QColor(0, 255, 0)
+                                  : c == 'B' ? QColor(0, 0, 255)
+                                  : c == 'K' ? QColor(0, 0, 0)
+                                             : QColor(255, 255, 255);
+            image.setPixelColor(x, y, colour);
+        }
+    }
+    return image;
+}
+
+class Fields final : public RunFields {
+public:
+    QString colour = QStringLiteral("255");
+    QString offsetX = QStringLiteral("200");
+    QString offsetY = QStringLiteral("200");
+    QImage picture;
+    bool loaded = true;
+
+    QString colourIndexText() const override { return colour; }
+    QString offsetXText() const override { return offsetX; }
+    QString offsetYText() const override { return offsetY; }
+    QImage makeWorkingCopy() const override {
+        if (!loaded) {
+            throw Failure(QStringLiteral("There is no picture to draw: load a picture first"));
+        }
+        return picture;
+    }
+};
+
+// Shorthand of the expected log: "row 0/9" is a row's notification and pump, "click x,y d" one click
+// with its delay; anything else stands as it is.
+QStringList expand(const QStringList& shorthand) {
+    QStringList lines;
+    for (const QString& item : shorthand) {
+        const QStringList words = item.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("row")) {
+            lines << QStringLiteral("notify Progress %1 100").arg(words[1]) << QStringLiteral("pump");
+        } else if (words[0] == QLatin1String("click")) {
+            lines << QStringLiteral("reseed") << QStringLiteral("sleep %1").arg(words[2])
+                  << QStringLiteral("move %1").arg(words[1]) << QStringLiteral("down")
+                  << QStringLiteral("up");
+        } else {
+            lines << item;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestDrawingRun : public QObject {
+    Q_OBJECT
+private slots:
+    void scan_data();
+    void scan();
+    void progressCountsRowsFromZeroToTheLast();
+    void noPictureStopsBeforeAnything();
+    void nestedRunSharesTheFlags();
+    void systemDelayDrawsEveryWaitFromZeroToNine();
+};
+
+void TestDrawingRun::scan_data() {
+    QTest::addColumn<QStringList>("picture");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("offsetX");
+    QTest::addColumn<QString>("offsetY");
+    QTest::addColumn<int>("restoreBefore");
+    // What the user does at a pump: "n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start".
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("restoreAfter");
+    QTest::addColumn<QString>("error");
+
+    const QStringList twoRows{"R.R", ".R."};
+    QTest::newRow("row-major order, offset plus pixel, delays in turn")
+        << twoRows << false << "255"
+        << "10"
+        << "20" << 0 << QStringList{}
+        << QStringList{"row 0/1", "click 10,20 3", "click 12,20 0", "row 1/1", "click 11,21 9"} << 0 << "";
+    QTest::newRow("first pixel at the offsets")
+        << QStringList{"R"} << false << "255"
+        << "200"
+        << "200" << 0 << QStringList{} << QStringList{"row 0/0", "click 200,200 3"} << 0 << "";
+    QTest::newRow("colour index 0 clicks pure black only")
+        << QStringList{"KRK", "BGK"} << false << "0"
+        << "0"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/1", "click 0,0 3", "click 2,0 0", "row 1/1", "click 2,1 9"} << 0 << "";
+    QTest::newRow("exact colour, hex text")
+        << QStringList{"GRG"} << false << "$00FF00"
+        << "0"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "click 0,0 3", "click 2,0 0"} << 0 << "";
+    QTest::newRow("colour absent: one progress per row, no click")
+        << QStringList{"RR", "RR", "RR"} << false << "16711680"
+        << "0"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/2", "row 1/2", "row 2/2"} << 0 << "";
+    QTest::newRow("colour beyond 24 bits matches nothing")
+        << QStringList{"KK"} << false << "-1"
+        << "0"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/0"} << 0 << "";
+    QTest::newRow("picture with no rows") << QStringList{} << false << "255"
+                                          << "0"
+                                          << "0" << 0 << QStringList{} << QStringList{} << 0 << "";
+    QTest::newRow("negative offsets pass as they are")
+        << QStringList{"R.R"} << false << "255"
+        << "-5"
+        << "-7" << 0 << QStringList{} << QStringList{"row 0/0", "click -5,-7 3", "click -3,-7 0"} << 0 << "";
+    QTest::newRow("sums beyond 32 bits stay at the end of the range")
+        << QStringList{".R"} << false << "255"
+        << "2147483647"
+        << "-2147483648" << 0 << QStringList{} << QStringList{"row 0/0", "click 2147483647,-2147483648 3"}
+        << 0 << "";
+
+    const QStringList fourRows{"R", "R", "R", "R"};
+    QTest::newRow("pause stops at the next row and remembers it")
+        << fourRows << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:pause"}
+        << QStringList{"row 0/3", "click 0,0 3", "row 1/3", "click 0,1 0"} << 2 << "";
+    QTest::newRow("pause in the last row leaves the restore row alone")
+        << QStringList{"R", "R"} << false << "255"
+        << "0"
+        << "0" << 7 << QStringList{"1:pause"}
+        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"} << 7 << "";
+    QTest::newRow("cancel stops at the next row")
+        << fourRows << false << "255"
+        << "0"
+        << "0" << 5 << QStringList{"0:cancel"} << QStringList{"row 0/3", "click 0,0 3"} << 5 << "";
+    QTest::newRow("cancel is tested before pause")
+        << fourRows << false << "255"
+        << "0"
+        << "0" << 5 << QStringList{"0:cancel", "0:pause"} << QStringList{"row 0/3", "click 0,0 3"} << 5 << "";
+    QTest::newRow("resume with a negative restore row is a full run")
+        << QStringList{"R", "R"} << true << "255"
+        << "0"
+        << "0" << -3 << QStringList{} << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"} << -3
+        << "";
+    QTest::newRow("resume inside skips the rows above")
+        << fourRows << true << "255"
+        << "0"
+        << "0" << 2 << QStringList{} << QStringList{"row 2/3", "click 0,2 3", "row 3/3", "click 0,3 0"} << 2
+        << "";
+    QTest::newRow("resume at the height draws nothing")
+        << fourRows << true << "255"
+        << "0"
+        << "0" << 4 << QStringList{} << QStringList{} << 4 << "";
+    QTest::newRow("resume beyond the height draws nothing")
+        << fourRows << true << "255"
+        << "0"
+        << "0" << 100 << QStringList{} << QStringList{} << 100 << "";
+    QTest::newRow("restore row set during a resumed run moves the skip limit")
+        << fourRows << true << "255"
+        << "0"
+        << "0" << 0 << QStringList{"0:restore=3"}
+        << QStringList{"row 0/3", "click 0,0 3", "row 3/3", "click 0,3 0"} << 3 << "";
+    QTest::newRow("resume tests the flags before skipping")
+        << fourRows << true << "255"
+        << "0"
+        << "0" << 1 << QStringList{"0:pause"} << QStringList{"row 1/3", "click 0,1 3"} << 2 << "";
+    QTest::newRow("a colour typed during the run counts from the next row")
+        << QStringList{"RG", "RG"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:colour=65280"}
+        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 1,1 0"} << 0 << "";
+    QTest::newRow("an offset typed during the run counts from the next row")
+        << QStringList{"R", "R"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:x=50"}
+        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 50,1 0"} << 0 << "";
+    QTest::newRow("a start at a pump runs a whole run inside")
+        << QStringList{"R", "R"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:start"}
+        << QStringList{"row 0/1", "click 0,0 3", "notify Progress 1/1 100",
+                       "pump",    "row 0/1",     "click 0,0 0",
+                       "row 1/1", "click 0,1 9", "click 0,1 3"}
+        << 0 << "";
+
+    QTest::newRow("bad colour index stops at the first pixel of the first row scanned")
+        << QStringList{"..", "R."} << false << "red"
+        << "0"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/1"} << 0 << "'red' is not a valid integer value";
+    QTest::newRow("bad colour index in a resumed run stops at its first row")
+        << QStringList{"..", ".."} << true << ""
+        << "0"
+        << "0" << 1 << QStringList{} << QStringList{"row 1/1"} << 1 << "'' is not a valid integer value";
+    QTest::newRow("offsets are read Y first, after the wait")
+        << QStringList{".R"} << false << "255"
+        << "bad x"
+        << "bad y" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
+        << "'bad y' is not a valid integer value";
+    QTest::newRow("bad X offset stops before the move")
+        << QStringList{"R"} << false << "255"
+        << "1.5"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
+        << "'1.5' is not a valid integer value";
+    QTest::newRow("a bad offset matters only where a pixel matches")
+        << QStringList{"..", "R."} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"0:x=oops"} << QStringList{"row 0/1", "row 1/1", "reseed", "sleep 3"} << 0
+        << "'oops' is not a valid integer value";
+}
+
+void TestDrawingRun::scan() {
+    QFETCH(QStringList, picture);
+    QFETCH(bool, resume);
+    QFETCH(QString, colour);
+    QFETCH(QString, offsetX);
+    QFETCH(QString, offsetY);
+    QFETCH(int, restoreBefore);
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, expected);
+    QFETCH(int, restoreAfter);
+    QFETCH(QString, error);
+
+    Fields fields;
+    fields.picture = pictureOf(picture);
+    fields.colour = colour;
+    fields.offsetX = offsetX;
+    fields.offsetY = offsetY;
+    RunState state;
+    state.RestoreY = restoreBefore;
+    state.CancelFlag = true; // a run clears both flags first
+    state.PauseFlag = true;
+    RecordingSeam recording;
+    recording.setDraws({3, 0, 9});
+    const RunSeam seam = recording.seam();
+
+    std::map<int, std::vector<QString>> byPump;
+    for (const QString& action : actions) {
+        byPump[action.section(QLatin1Char(':'), 0, 0).toInt()].push_back(action.section(QLatin1Char(':'), 1));
+    }
+    for (const auto& [pump, todo] : byPump) {
+        recording.atPump(pump, [&, todo] {
+            for (const QString& what : todo) {
+                if (what == QLatin1String("pause")) {
+                    state.PauseFlag = true;
+                } else if (what == QLatin1String("cancel")) {
+                    state.CancelFlag = true;
+                } else if (what.startsWith(QLatin1String("restore="))) {
+                    state.RestoreY = what.mid(8).toInt();
+                } else if (what.startsWith(QLatin1String("colour="))) {
+                    fields.colour = what.mid(7);
+                } else if (what.startsWith(QLatin1String("x="))) {
+                    fields.offsetX = what.mid(2);
+                } else if (what == QLatin1String("start")) {
+                    drawPicture(RunKind::Start, state, fields, seam);
+                }
+            }
+        });
+    }
+
+    QString raised;
+    try {
+        drawPicture(resume ? RunKind::Resume : RunKind::Start, state, fields, seam);
+    } catch (const Failure& failure) {
+        raised = failure.message();
+    }
+    QCOMPARE(raised, error);
+    QCOMPARE(recording.logLines(), expand(expected));
+    QCOMPARE(state.RestoreY, restoreAfter);
+}
+
+void TestDrawingRun::progressCountsRowsFromZeroToTheLast() {
+    Fields fields;
+    fields.picture = pictureOf(QStringList(100, QStringLiteral("....")));
+    RunState state;
+    RecordingSeam recording;
+    drawPicture(RunKind::Start, state, fields, recording.seam());
+    const QStringList notes = recording.logLines({QStringLiteral("notify")});
+    QCOMPARE(notes.size(), 100);
+    QCOMPARE(notes.first(), QStringLiteral("notify Progress 0/99 100"));
+    QCOMPARE(notes[42], QStringLiteral("notify Progress 42/99 100"));
+    QCOMPARE(notes.last(), QStringLiteral("notify Progress 99/99 100"));
+    QCOMPARE(recording.logLines({QStringLiteral("pump")}).size(), 100);
+    QVERIFY(recording.logLines({QStringLiteral("move"), QStringLiteral("down")}).isEmpty());
+}
+
+void TestDrawingRun::noPictureStopsBeforeAnything() {
+    Fields fields;
+    fields.loaded = false;
+    RunState state;
+    state.CancelFlag = true;
+    state.PauseFlag = true;
+    state.RestoreY = 4;
+    RecordingSeam recording;
+    QVERIFY_THROWS_EXCEPTION(Failure, drawPicture(RunKind::Start, state, fields, recording.seam()));
+    QVERIFY(recording.log().empty());
+    QCOMPARE(state.CancelFlag, false);
+    QCOMPARE(state.PauseFlag, false);
+    QCOMPARE(state.RestoreY, 4);
+}
+
+void TestDrawingRun::nestedRunSharesTheFlags() {
+    // A run started at the outer run's first pump is cancelled at its own second row; the cancel
+    // also stops the outer run at its next row start.
+    Fields fields;
+    fields.picture = pictureOf({"R", "R", "R"});
+    RunState state;
+    RecordingSeam recording;
+    const RunSeam seam = recording.seam();
+    recording.atPump(0, [&] { drawPicture(RunKind::Start, state, fields, seam); });
+    recording.atPump(2, [&] { state.CancelFlag = true; }); // the inner run's second pump
+    drawPicture(RunKind::Start, state, fields, seam);
+    QCOMPARE(recording.logLines({QStringLiteral("notify"), QStringLiteral("move")}),
+             QStringList({"notify Progress 0/2 100", "notify Progress 0/2 100", "move 200,200",
+                          "notify Progress 1/2 100", "move 200,201", "move 200,200"}));
+    QVERIFY(state.CancelFlag);
+
+    // A pause in the inner run stops both, the outer one writing the restore row last.
+    RunState paused;
+    RecordingSeam second;
+    const RunSeam secondSeam = second.seam();
+    fields.picture = pictureOf({"R", "R", "R", "R"});
+    second.atPump(1, [&] { drawPicture(RunKind::Start, paused, fields, secondSeam); });
+    second.atPump(2, [&] { paused.PauseFlag = true; }); // the inner run's first row
+    drawPicture(RunKind::Start, paused, fields, secondSeam);
+    QCOMPARE(paused.RestoreY, 2); // the inner one stopped at row 1, the outer one at row 2
+}
+
+void TestDrawingRun::systemDelayDrawsEveryWaitFromZeroToNine() {
+    SystemDelay delay;
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        delay.reseed();
+        const int d = delay.draw();
+        QVERIFY2(d >= 0 && d <= 9, qPrintable(QString::number(d)));
+        seen.insert(d);
+    }
+    QCOMPARE(seen.size(), std::size_t(10));
+    // The generator itself is uniform over a full cycle of seeds' top bits.
+    std::array<int, 10> counts{};
+    for (std::uint32_t seed = 0; seed < 100000; ++seed) {
+        ++counts[std::size_t(SystemDelay::below10(SystemDelay::next(seed * 42949u)))];
+    }
+    for (const int count : counts) {
+        QVERIFY2(count > 9000 && count < 11000, qPrintable(QString::number(count)));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestDrawingRun)
+#include "test_drawing_run.moc"
