@@ -74,6 +74,12 @@ bool XClient::grabKey(std::uint32_t keysym) {
     return !error;
 }
 
+std::uint16_t XClient::modifierState() const {
+    Owned<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root()), nullptr));
+    return reply ? reply->mask : 0;
+}
+
 std::vector<std::uint32_t> XClient::readRoot(int x, int y, int width, int height) const {
     std::vector<std::uint32_t> pixels;
     Owned<xcb_get_image_reply_t> image(

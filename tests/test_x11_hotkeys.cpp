@@ -1,0 +1,393 @@
+// The run and its hotkeys against a real X server: a separate X client's window records the clicks
+// it receives, and another client presses the function keys through XTEST while that window has the
+// keyboard focus, as a user drawing into another program would.
+#include "ApplicationHotKey.h"
+#include "Failure.h"
+#include "FixedDelay.h"
+#include "LabeledEdit.h"
+#include "Pictures.h"
+#include "QtX11.h"
+#include "System.h"
+#include "TrayIcon.h"
+#include "XClient.h"
+#include "XvfbServer.h"
+#include "frm_Main.h"
+
+#include <QPushButton>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace murivo;
+using namespace murivo::test;
+
+namespace {
+
+constexpr std::uint32_t XK_F4 = 0xffc1;
+constexpr std::uint32_t XK_F6 = 0xffc3;
+constexpr std::uint32_t XK_F7 = 0xffc4;
+constexpr std::uint32_t XK_F9 = 0xffc6;
+constexpr std::uint32_t XK_F10 = 0xffc7;
+constexpr std::uint32_t XK_Num_Lock = 0xff7f;
+constexpr std::uint32_t XK_Caps_Lock = 0xffe5;
+
+// Records clicks on its own thread while a run goes on, and presses a key once a number of presses
+// has arrived, as a user watching the drawing would.
+class WatchingUser {
+public:
+    WatchingUser(ClickRecorder& recorder, std::size_t afterPresses, std::uint32_t keysym)
+        : m_recorder(recorder)
+        , m_thread([this, afterPresses, keysym] {
+            XClient keyboard;
+            bool pressed = false;
+            while (!m_stop) {
+                m_recorder.collect();
+                if (!pressed && m_recorder.pressPositions().size() >= qsizetype(afterPresses)) {
+                    keyboard.tapKey(keysym);
+                    pressed = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }) {}
+    ~WatchingUser() { stop(); }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    ClickRecorder& m_recorder;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+QStringList rowsOfClicks(int firstRow, int lastRow, int columns, int offsetX, int offsetY) {
+    QStringList positions;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            positions << QStringLiteral("%1,%2").arg(offsetX + column).arg(offsetY + row);
+        }
+    }
+    return positions;
+}
+
+QStringList titles(const QSignalSpy& spy) {
+    QStringList result;
+    for (const QList<QVariant>& call : spy) {
+        result << call.at(0).toString();
+    }
+    return result;
+}
+
+} // namespace
+
+class TestX11Hotkeys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void runDeliversExactlyTheExpectedClicks();
+    void f10StartsARunWhileAnotherProgramHasTheFocus_data();
+    void f10StartsARunWhileAnotherProgramHasTheFocus();
+    void pauseStopsAtARowAndResumeContinuesThere();
+    void cancelStopsAtARow();
+    void errorInAHotkeyHandlerReachesTheErrorBox();
+    void restoreRowDialogFromF4_data();
+    void restoreRowDialogFromF4();
+    void hotkeysAreHandledInsideAModalDialog();
+    void failedF6ShowsTheMessageAndTheOthersFailSilently();
+    void grabsAreReleasedWithTheWindow();
+
+private:
+    std::unique_ptr<TMain> makeMain();
+    void pressAndWaitFor(std::uint32_t keysym, QSignalSpy& spy, const QString& title);
+
+    std::unique_ptr<platform::System> m_system;
+    std::unique_ptr<ClickRecorder> m_recorder;
+    std::unique_ptr<XClient> m_keyboard;
+    QStringList m_errors;
+};
+
+void TestX11Hotkeys::initTestCase() {
+    m_system = platform::connectToDesktop();
+    setErrorSink([this](const QString& message) { m_errors << message; });
+}
+
+void TestX11Hotkeys::cleanupTestCase() {
+    m_system.reset();
+}
+
+void TestX11Hotkeys::init() {
+    m_recorder = std::make_unique<ClickRecorder>(0, 0, 1600, 1000);
+    QVERIFY(m_recorder->connected());
+    m_recorder->focus();
+    m_keyboard = std::make_unique<XClient>();
+    m_errors.clear();
+}
+
+void TestX11Hotkeys::cleanup() {
+    m_recorder.reset();
+    m_keyboard.reset();
+}
+
+std::unique_ptr<TMain> TestX11Hotkeys::makeMain() {
+    auto main = std::make_unique<TMain>(*m_system);
+    main->off_X->setText(QStringLiteral("300"));
+    main->off_Y->setText(QStringLiteral("400"));
+    main->Edit1->setText(QStringLiteral("255"));
+    return main;
+}
+
+void TestX11Hotkeys::pressAndWaitFor(std::uint32_t keysym, QSignalSpy& spy, const QString& title) {
+    const qsizetype before = titles(spy).count(title);
+    m_keyboard->tapKey(keysym);
+    // The key is handled while events are processed; a run it starts is over when the wait returns.
+    QTRY_VERIFY_WITH_TIMEOUT(titles(spy).count(title) > before, 10000);
+}
+
+void TestX11Hotkeys::runDeliversExactlyTheExpectedClicks() {
+    auto main = makeMain();
+    main->setLoadedPicture(bitmapOf({"R.R.", ".RR.", "...R"}));
+    FixedDelay noWait(0);
+    main->setDelay(&noWait);
+    main->StartDrawing();
+    syncQtConnection();
+    m_recorder->collect();
+    QCOMPARE(m_recorder->pressPositions(),
+             QStringList({"300,400", "302,400", "301,401", "302,401", "303,402"}));
+    QVERIFY(m_recorder->pairedPressRelease()); // each press followed by its release, nothing else
+}
+
+void TestX11Hotkeys::f10StartsARunWhileAnotherProgramHasTheFocus_data() {
+    QTest::addColumn<std::uint32_t>("lock");
+    QTest::newRow("no lock") << std::uint32_t(0);
+    QTest::newRow("NumLock on") << XK_Num_Lock;
+    QTest::newRow("CapsLock on") << XK_Caps_Lock;
+}
+
+void TestX11Hotkeys::f10StartsARunWhileAnotherProgramHasTheFocus() {
+    QFETCH(std::uint32_t, lock);
+    auto main = makeMain();
+    QVERIFY(main->JvApplicationHotKey1->isActive());
+    main->setLoadedPicture(bitmapOf({".R", "R."}));
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    if (lock != 0) {
+        m_keyboard->tapKey(lock);
+        QVERIFY(m_keyboard->modifierState() & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2));
+    }
+    pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+    if (lock != 0) {
+        m_keyboard->tapKey(lock);
+    }
+    syncQtConnection();
+    m_recorder->collect();
+    QCOMPARE(m_recorder->pressPositions(), QStringList({"301,400", "300,401"}));
+    QCOMPARE(titles(notes), QStringList({"Started", "Progress", "Progress"}));
+    QCOMPARE(notes.at(0).at(1).toString(), QStringLiteral("Drawing started"));
+    QCOMPARE(notes.at(0).at(2).toInt(), 5000);
+    QCOMPARE(notes.at(2).at(1).toString(), QStringLiteral("1/1"));
+}
+
+void TestX11Hotkeys::pauseStopsAtARowAndResumeContinuesThere() {
+    auto main = makeMain();
+    constexpr int rows = 12;
+    main->setLoadedPicture(bitmapOf(QStringList(rows, QStringLiteral("RRR"))));
+    FixedDelay wait(3);
+    main->setDelay(&wait);
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    {
+        WatchingUser user(*m_recorder, 4, XK_F7); // F7 while row 1 is drawn
+        pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+        syncQtConnection();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    m_recorder->collect();
+    QVERIFY(main->PauseFlag);
+    QVERIFY(titles(notes).contains(QStringLiteral("Paused")));
+    const int restore = main->RestoreY;
+    // The key waits for the next row start; the run stops at the start of the row after it.
+    QVERIFY2(restore >= 2 && restore < rows, qPrintable(QString::number(restore)));
+    QCOMPARE(m_recorder->pressPositions(), rowsOfClicks(0, restore - 1, 3, 300, 400));
+
+    m_recorder->clear();
+    pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
+    syncQtConnection();
+    m_recorder->collect();
+    QCOMPARE(m_recorder->pressPositions(), rowsOfClicks(restore, rows - 1, 3, 300, 400));
+    QVERIFY(m_recorder->pairedPressRelease());
+    QVERIFY(!main->PauseFlag);
+}
+
+void TestX11Hotkeys::cancelStopsAtARow() {
+    auto main = makeMain();
+    main->RestoreY = 42;
+    constexpr int rows = 12;
+    main->setLoadedPicture(bitmapOf(QStringList(rows, QStringLiteral("RR"))));
+    FixedDelay wait(3);
+    main->setDelay(&wait);
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    {
+        WatchingUser user(*m_recorder, 5, XK_F9);
+        pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+        syncQtConnection();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    m_recorder->collect();
+    QVERIFY(main->CancelFlag);
+    QCOMPARE(main->RestoreY, 42);
+    const QStringList presses = m_recorder->pressPositions();
+    QVERIFY(presses.size() % 2 == 0 && presses.size() >= 6 && presses.size() < 2 * rows);
+    QCOMPARE(presses, rowsOfClicks(0, int(presses.size()) / 2 - 1, 2, 300, 400));
+    const qsizetype cancelled = titles(notes).indexOf(QStringLiteral("Cancelled"));
+    QVERIFY(cancelled > 0);
+    QCOMPARE(notes.at(cancelled).at(1).toString(), QStringLiteral("Operation cancelled"));
+    // After the cancel, exactly one more row started (the one whose pump handled the key).
+    QCOMPARE(titles(notes).mid(cancelled + 1), QStringList());
+}
+
+void TestX11Hotkeys::errorInAHotkeyHandlerReachesTheErrorBox() {
+    auto main = makeMain();
+    main->setLoadedPicture(bitmapOf({"R"}));
+    main->Edit1->setText(QStringLiteral("red"));
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+    QCOMPARE(m_errors, QStringList({"'red' is not a valid integer value"}));
+    // The program goes on: mend the field, and the next F10 draws.
+    main->Edit1->setText(QStringLiteral("255"));
+    pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+    syncQtConnection();
+    m_recorder->collect();
+    QCOMPARE(m_recorder->pressPositions(), QStringList({"300,400"}));
+
+    // With no picture loaded, the user is told and nothing is clicked.
+    main->setLoadedPicture(Picture());
+    m_recorder->clear();
+    pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
+    QCOMPARE(m_errors.size(), 2);
+    QVERIFY(m_errors.last().contains(QStringLiteral("load a picture")));
+    syncQtConnection();
+    m_recorder->collect();
+    QVERIFY(m_recorder->events().empty());
+}
+
+void TestX11Hotkeys::restoreRowDialogFromF4_data() {
+    QTest::addColumn<QString>("answer"); // empty: the user cancels
+    QTest::addColumn<int>("restoreAfter");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a number") << "7" << 7 << "";
+    QTest::newRow("hex") << "$10" << 16 << "";
+    QTest::newRow("negative") << "-3" << -3 << "";
+    QTest::newRow("cancelled keeps it") << "" << 5 << "";
+    QTest::newRow("bad text keeps it") << "seven" << 5 << "'seven' is not a valid integer value";
+}
+
+void TestX11Hotkeys::restoreRowDialogFromF4() {
+    QFETCH(QString, answer);
+    QFETCH(int, restoreAfter);
+    QFETCH(QString, error);
+    auto main = makeMain();
+    main->RestoreY = 5;
+    QString caption;
+    QString prompt;
+    QString preset;
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || seen) {
+            return;
+        }
+        seen = true;
+        caption = dialog->windowTitle();
+        prompt = dialog->labelText();
+        preset = dialog->textValue();
+        if (answer.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->setTextValue(answer);
+            dialog->accept();
+        }
+    });
+    poll.start(10);
+    m_keyboard->tapKey(XK_F4);
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(caption, QStringLiteral("Restore"));
+    QCOMPARE(prompt, QStringLiteral("Enter restore Y possiotion:"));
+    QCOMPARE(preset, QStringLiteral("5"));
+    QCOMPARE(main->RestoreY, restoreAfter);
+    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+}
+
+void TestX11Hotkeys::hotkeysAreHandledInsideAModalDialog() {
+    auto main = makeMain();
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    bool cancelledInside = false;
+    QTimer::singleShot(0, this, [&] {
+        // The restore dialog is open: F9 and F7 are handled by its message loop.
+        QTRY_VERIFY(qobject_cast<QInputDialog*>(QApplication::activeModalWidget()) != nullptr);
+        m_keyboard->tapKey(XK_F9);
+        m_keyboard->tapKey(XK_F7);
+        QTRY_VERIFY(titles(notes).contains(QStringLiteral("Paused")));
+        cancelledInside = main->CancelFlag && main->PauseFlag;
+        QApplication::activeModalWidget()->close();
+    });
+    main->btn_RestoreYpos->click();
+    QVERIFY(cancelledInside);
+    QCOMPARE(titles(notes), QStringList({"Cancelled", "Paused"}));
+    QCOMPARE(notes.at(1).at(1).toString(), QStringLiteral("Operation Pause Press F6 to resume"));
+}
+
+void TestX11Hotkeys::failedF6ShowsTheMessageAndTheOthersFailSilently() {
+    XClient otherProgram;
+    QVERIFY(otherProgram.grabKey(XK_F6));
+    QVERIFY(otherProgram.grabKey(XK_F9));
+    QStringList boxes;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
+                         QString::number(int(box->icon()));
+            box->accept();
+        }
+    });
+    poll.start(10);
+    auto main = makeMain();
+    poll.stop();
+    QCOMPARE(boxes, QStringList({"Murivo|Unable to register hotkeys|0"}));
+    QVERIFY(main->JvApplicationHotKey1->isActive());
+    QVERIFY(!main->JvApplicationHotKey2->isActive());
+    QVERIFY(main->JvApplicationHotKey3->isActive());
+    QVERIFY(!main->JvApplicationHotKey4->isActive());
+    QVERIFY(main->JvApplicationHotKey5->isActive());
+    QCOMPARE(main->RestoreY, 0); // start-up went on
+}
+
+void TestX11Hotkeys::grabsAreReleasedWithTheWindow() {
+    {
+        auto main = makeMain();
+        XClient otherProgram;
+        QVERIFY(!otherProgram.grabKey(XK_F10));
+    }
+    XClient otherProgram;
+    for (const std::uint32_t key : {XK_F10, XK_F9, XK_F7, XK_F6, XK_F4}) {
+        QVERIFY(otherProgram.grabKey(key));
+    }
+}
+
+MURIVO_X11_TEST_MAIN(TestX11Hotkeys)
+#include "test_x11_hotkeys.moc"
