@@ -2,10 +2,13 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace murivo {
 
 namespace {
 constexpr int labelSpacing = 3;
+constexpr int labelHeight = 13; // one line of the window's 8-point font
 } // namespace
 
 LabeledEdit::LabeledEdit(const QString& caption, QWidget* parent)
@@ -25,7 +28,7 @@ void LabeledEdit::showEvent(QShowEvent* event) {
 }
 
 void LabeledEdit::placeLabel() {
-    m_label->adjustSize();
+    m_label->resize(m_label->sizeHint().width(), std::max(labelHeight, m_label->sizeHint().height()));
     m_label->move(x(), y() - m_label->height() - labelSpacing);
 }
 

@@ -1,0 +1,419 @@
+// The main window as the user meets it: its layout, start values, hints in the status panel under
+// real pointer moves, the cursor readout, the error box, and ending the program during a run.
+#include "Application.h"
+#include "ApplicationHotKey.h"
+#include "FakeSystem.h"
+#include "Failure.h"
+#include "FixedDelay.h"
+#include "LabeledEdit.h"
+#include "PictureArea.h"
+#include "Pictures.h"
+#include "QtX11.h"
+#include "StatusBar.h"
+#include "System.h"
+#include "TrayIcon.h"
+#include "XClient.h"
+#include "XvfbServer.h"
+#include "frm_Main.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+using namespace murivo;
+using namespace murivo::test;
+
+namespace {
+
+QList<QMessageBox*> openBoxes()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            boxes << box;
+        }
+    }
+    return boxes;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void layout_data();
+    void layout();
+    void startValues();
+    void hintsFollowThePointer_data();
+    void hintsFollowThePointer();
+    void readout_data();
+    void readout();
+    void readoutTimerFollowsTheCheckBox();
+    void badOffsetGivesOneReadoutBoxNotAPile();
+    void errorInsideARunsPumpEndsInTheErrorBox();
+    void exitDuringARunEndsOnlyAfterTheRun();
+
+private:
+    std::unique_ptr<platform::System> m_system;
+    std::unique_ptr<TMain> m_main;
+};
+
+void TestMainWindow::initTestCase()
+{
+    m_system = platform::connectToDesktop();
+    setErrorSink(showErrorBox);
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    m_system.reset();
+}
+
+void TestMainWindow::init()
+{
+    XClient().movePointer(0, 0); // away from where the window comes up
+    m_main = std::make_unique<TMain>(*m_system);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_main.reset();
+    for (QMessageBox* box : openBoxes()) {
+        box->close();
+    }
+}
+
+void TestMainWindow::window()
+{
+    QCOMPARE(m_main->windowTitle(), QStringLiteral("Murivo"));
+    QCOMPARE(m_main->size(), QSize(761, 628));
+    QCOMPARE(m_main->Panel1->geometry(), QRect(0, 478, 761, 150));
+    // Centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(qAbs(m_main->geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(m_main->geometry().center().y() - screen.center().y()) <= 1);
+    const QFontInfo font(m_main->font());
+    QCOMPARE(font.family(), QStringLiteral("Tahoma")); // the metric-compatible stand-in the packages install
+    QCOMPARE(font.pixelSize(), 11);
+    QVERIFY(!m_main->windowIcon().isNull());
+    QCOMPARE(m_main->windowIcon().availableSizes().size(), 4);
+}
+
+void TestMainWindow::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("hand");
+    QTest::addColumn<int>("tab"); // place in the panel's tab order, -1 for none
+
+    QTest::newRow("pic_Image") << "pic_Image" << QRect(80, 48, 161, 161) << "" << "Click on a colour you want to simulate"
+                               << false << -1;
+    QTest::newRow("Label1") << "Label1" << QRect(376, 13, 103, 13) << "selected Colour index" << "" << false << -1;
+    QTest::newRow("Label2") << "Label2" << QRect(632, 8, 118, 13) << "F10 to start F9 to cancel" << "" << false << -1;
+    QTest::newRow("Label3") << "Label3" << QRect(632, 27, 123, 13) << "F7 to pause F6 to resume" << "" << false << -1;
+    QTest::newRow("btn_loadImage") << "btn_loadImage" << QRect(8, 16, 81, 25) << "Load Picture" << "Load Picture"
+                                   << true << 0;
+    QTest::newRow("btn_Invert") << "btn_Invert" << QRect(8, 62, 81, 25) << "Invert Colours" << "Invert Colours" << true
+                                << 1;
+    QTest::newRow("Edit1") << "Edit1" << QRect(376, 32, 121, 21) << "0" << "Coulour index click on image to change"
+                           << false << 2;
+    QTest::newRow("off_X") << "off_X" << QRect(120, 28, 121, 21) << "200"
+                           << "Off set value from left of the screen in pixels" << false << 3;
+    QTest::newRow("off_Y") << "off_Y" << QRect(120, 76, 121, 21) << "200"
+                           << "Off set value from top of the screen in pixels" << false << 4;
+    QTest::newRow("off_X label") << "off_XLabel" << QRect(120, 12, -1, 13) << "Offset X" << "" << false << -1;
+    QTest::newRow("off_Y label") << "off_YLabel" << QRect(120, 60, -1, 13) << "Offset Y" << "" << false << -1;
+    QTest::newRow("statbar") << "statbar" << QRect(1, 129, 759, 20) << "Save All" << "" << false << -1;
+    QTest::newRow("btn_RestoreYpos") << "btn_RestoreYpos" << QRect(629, 58, 126, 25) << "Set Restore Y possition"
+                                     << "F4 to activate this automatically" << true << 5;
+    QTest::newRow("chk_Cursorpos") << "chk_Cursorpos" << QRect(376, 80, 137, 17) << "Get curser possiosion" << ""
+                                   << false << 6;
+    QTest::newRow("btn_Screenpaint") << "btn_Screenpaint" << QRect(8, 93, 89, 25) << "Draw on screen" << "" << true
+                                     << 7;
+    QTest::newRow("btn_About") << "btn_About" << QRect(685, 98, 70, 25) << "About" << "" << true << 8;
+}
+
+void TestMainWindow::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QFETCH(bool, hand);
+    QFETCH(int, tab);
+
+    auto* widget = m_main->findChild<QWidget*>(name);
+    QVERIFY2(widget != nullptr, qPrintable(name));
+    const QRect actual = widget->geometry();
+    QCOMPARE(actual.topLeft(), geometry.topLeft());
+    QCOMPARE(actual.height(), geometry.height());
+    if (qobject_cast<QLabel*>(widget) != nullptr) {
+        // Labels size themselves to their text, as auto-sized labels do; never narrower than planned.
+        QVERIFY(actual.width() >= geometry.width());
+        QVERIFY(actual.width() <= std::max(geometry.width(), 0) + 4 || geometry.width() < 0);
+    } else {
+        QCOMPARE(actual.width(), geometry.width());
+    }
+    if (name != QLatin1String("pic_Image")) {
+        QCOMPARE(widget->parentWidget(), m_main->Panel1);
+    }
+
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        shown = label->text();
+        QVERIFY2(label->sizeHint().width() <= label->width(), "the text fits its label");
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        shown = button->text();
+        const int room = qobject_cast<QCheckBox*>(widget) != nullptr ? button->width() : button->width() - 4;
+        QVERIFY2(button->sizeHint().width() <= room + (qobject_cast<QCheckBox*>(widget) ? 0 : 20) &&
+                     button->fontMetrics().horizontalAdvance(shown) < button->width() - 4,
+                 "the text fits its button");
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        shown = edit->text();
+    } else if (auto* bar = qobject_cast<StatusBar*>(widget)) {
+        shown = bar->panelText();
+    }
+    QCOMPARE(shown, text);
+    QCOMPARE(widget->statusTip(), hint);
+    QVERIFY(widget->toolTip().isEmpty()); // hints show in the status panel only
+    QCOMPARE(widget->cursor().shape() == Qt::PointingHandCursor, hand);
+
+    if (tab >= 0) {
+        const QList<QWidget*> order{m_main->btn_loadImage, m_main->btn_Invert,      m_main->Edit1,
+                                    m_main->off_X,         m_main->off_Y,           m_main->btn_RestoreYpos,
+                                    m_main->chk_Cursorpos, m_main->btn_Screenpaint, m_main->btn_About};
+        QCOMPARE(order.indexOf(widget), tab);
+        if (tab + 1 < order.size()) {
+            QWidget* next = widget->nextInFocusChain();
+            while (next != nullptr && next->focusPolicy() == Qt::NoFocus) {
+                next = next->nextInFocusChain();
+            }
+            QCOMPARE(next, order[tab + 1]);
+        }
+    }
+}
+
+void TestMainWindow::startValues()
+{
+    QCOMPARE(m_main->Edit1->text(), QStringLiteral("0"));
+    QCOMPARE(m_main->off_X->text(), QStringLiteral("200"));
+    QCOMPARE(m_main->off_Y->text(), QStringLiteral("200"));
+    QCOMPARE(m_main->RestoreY, 0);
+    QVERIFY(!m_main->CancelFlag);
+    QVERIFY(!m_main->PauseFlag);
+    QVERIFY(m_main->loadedPicture().isEmpty());
+    QVERIFY(!m_main->chk_Cursorpos->isChecked());
+    QVERIFY(!m_main->tmr_curPoss->isActive());
+    QCOMPARE(m_main->tmr_curPoss->interval(), 1000);
+    QCOMPARE(m_main->statbar->panelWidth(), 232);
+    QCOMPARE(m_main->PopupMenu1->actions(), QList<QAction*>({m_main->Restore1, m_main->Exit1}));
+    QCOMPARE(m_main->Restore1->text(), QStringLiteral("Restore"));
+    QCOMPARE(m_main->Exit1->text(), QStringLiteral("Exit"));
+    for (ApplicationHotKey* key : {m_main->JvApplicationHotKey1, m_main->JvApplicationHotKey2,
+                                   m_main->JvApplicationHotKey3, m_main->JvApplicationHotKey4,
+                                   m_main->JvApplicationHotKey5}) {
+        QVERIFY2(key->isActive(), qPrintable(key->objectName()));
+    }
+    QVERIFY(m_main->JvTrayIcon1->icon()->toolTip().isEmpty());
+}
+
+void TestMainWindow::hintsFollowThePointer_data()
+{
+    QTest::addColumn<QStringList>("path"); // controls the pointer visits, in order
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("picture") << QStringList{"pic_Image"} << "Click on a colour you want to simulate";
+    QTest::newRow("picture, then a control without a hint") << QStringList{"pic_Image", "btn_About"} << "";
+    QTest::newRow("offset field") << QStringList{"off_Y"} << "Off set value from top of the screen in pixels";
+    QTest::newRow("button, then the panel itself") << QStringList{"btn_loadImage", "Panel1"} << "";
+    QTest::newRow("hint, no hint, hint") << QStringList{"Edit1", "Label1", "btn_RestoreYpos"}
+                                         << "F4 to activate this automatically";
+}
+
+void TestMainWindow::hintsFollowThePointer()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, panel);
+    XClient hand;
+    const QRect frame = m_main->geometry();
+    hand.movePointer(frame.right() + 50, frame.bottom() + 50); // outside
+    QTest::qWait(50);
+    for (const QString& name : path) {
+        auto* widget = m_main->findChild<QWidget*>(name);
+        QVERIFY(widget != nullptr);
+        // The panel's own empty point below the labels on the right.
+        const QPoint local = name == QLatin1String("Panel1") ? QPoint(600, 110) : widget->rect().center();
+        const QPoint global = widget->mapToGlobal(local);
+        hand.movePointer(global.x(), global.y());
+        QTRY_COMPARE(QApplication::widgetAt(global), widget);
+    }
+    QTRY_COMPARE(m_main->statbar->panelText(), panel);
+}
+
+void TestMainWindow::readout_data()
+{
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<QString>("offsetX");
+    QTest::addColumn<QString>("offsetY");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("inside") << QPoint(250, 230) << "200" << "200" << "Y = 30      X = 50";
+    QTest::newRow("left of and above the offset") << QPoint(150, 120) << "200" << "200" << "Y = -80      X = -50";
+    QTest::newRow("at the offset") << QPoint(7, 9) << "7" << "$9" << "Y = 0      X = 0";
+    QTest::newRow("negative offsets") << QPoint(0, 0) << "-10" << "-20" << "Y = 20      X = 10";
+}
+
+void TestMainWindow::readout()
+{
+    QFETCH(QPoint, cursor);
+    QFETCH(QString, offsetX);
+    QFETCH(QString, offsetY);
+    QFETCH(QString, text);
+    XClient hand;
+    hand.movePointer(cursor.x(), cursor.y());
+    m_main->off_X->setText(offsetX);
+    m_main->off_Y->setText(offsetY);
+    QSignalSpy notes(m_main->JvTrayIcon1, &TrayIcon::notified);
+    m_main->tmr_curPossTimer();
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("Cursor possiotion"));
+    QCOMPARE(notes.at(0).at(1).toString(), text);
+    QCOMPARE(notes.at(0).at(2).toInt(), 10000);
+}
+
+void TestMainWindow::readoutTimerFollowsTheCheckBox()
+{
+    QTest::mouseClick(m_main->chk_Cursorpos, Qt::LeftButton);
+    QVERIFY(m_main->chk_Cursorpos->isChecked());
+    QVERIFY(m_main->tmr_curPoss->isActive());
+    QSignalSpy notes(m_main->JvTrayIcon1, &TrayIcon::notified);
+    QTRY_VERIFY_WITH_TIMEOUT(notes.size() >= 1, 3000);
+    QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("Cursor possiotion"));
+    QTest::mouseClick(m_main->chk_Cursorpos, Qt::LeftButton);
+    QVERIFY(!m_main->tmr_curPoss->isActive());
+}
+
+void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile()
+{
+    // The boxes are modal: a watcher in the event loop plays the user. It keeps the first box open for a
+    // while (ticks keep coming), closes it, then mends the text and closes the second one.
+    m_main->off_Y->setText(QStringLiteral("abc"));
+    m_main->tmr_curPoss->setInterval(40);
+    QSignalSpy notes(m_main->JvTrayIcon1, &TrayIcon::notified);
+    int opened = 0;
+    bool open = false;
+    QStringList texts;
+    int mostOpenAtOnce = 0;
+    QElapsedTimer since;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const QList<QMessageBox*> boxes = openBoxes();
+        mostOpenAtOnce = std::max(mostOpenAtOnce, int(boxes.size()));
+        if (!boxes.isEmpty() && !open) {
+            open = true;
+            ++opened;
+            texts << boxes.constFirst()->windowTitle() + QLatin1Char('|') + boxes.constFirst()->text();
+            since.start();
+        }
+        if (boxes.size() == 1 && since.elapsed() > 400) {
+            if (opened >= 2) {
+                m_main->off_Y->setText(QStringLiteral("0"));
+            }
+            open = false;
+            boxes.constFirst()->accept();
+        }
+    });
+    user.start(10);
+    m_main->chk_Cursorpos->click();
+    QTRY_VERIFY_WITH_TIMEOUT(notes.size() >= 2, 10000);
+    user.stop();
+    m_main->chk_Cursorpos->click();
+    QCOMPARE(mostOpenAtOnce, 1);
+    QCOMPARE(opened, 2); // one box, closed, then one more until the text was mended
+    QCOMPARE(texts.constFirst(), QStringLiteral("Murivo|'abc' is not a valid integer value."));
+    QVERIFY(openBoxes().isEmpty());
+}
+
+void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox()
+{
+    // A picking click on a PNG during a run's pump: its handler fails, the box shows, the run goes on.
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.setLoadedPicture(Picture(PictureKind::Png, imageOf({"R", "R", "R"})));
+    main.pic_Image->setAutoSize(false);
+    main.pic_Image->setAutoSize(true);
+    FixedDelay wait(1);
+    main.setDelay(&wait);
+    QString shown;
+    int boxesSeen = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        for (QMessageBox* box : openBoxes()) {
+            ++boxesSeen;
+            shown = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
+                    QString::number(int(box->icon())) + QLatin1Char('|') + QString::number(int(box->standardButtons()));
+            box->accept();
+        }
+    });
+    closer.start(20);
+    QTimer::singleShot(0, &main, [&] { QTest::mouseClick(main.pic_Image, Qt::LeftButton, {}, QPoint(0, 0)); });
+    main.StartDrawing();
+    closer.stop();
+    QCOMPARE(boxesSeen, 1);
+    QCOMPARE(shown, QStringLiteral("Murivo|Can only modify an image if it contains a bitmap.|%1|%2")
+                        .arg(int(QMessageBox::Critical))
+                        .arg(int(QMessageBox::Ok)));
+    QCOMPARE(main.Edit1->text(), QStringLiteral("0"));
+    int moves = 0;
+    for (const std::string& line : fake.log()) {
+        moves += line.rfind("move", 0) == 0 ? 1 : 0;
+    }
+    QCOMPARE(moves, 0); // colour 0 is not in the picture; the run went through its rows regardless
+    main.Edit1->setText(QStringLiteral("255"));
+    main.StartDrawing(); // and the program goes on
+    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 3);
+}
+
+void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun()
+{
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    QObject::connect(&main, &TMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    main.setLoadedPicture(bitmapOf(QStringList(6, QStringLiteral("R"))));
+    main.Edit1->setText(QStringLiteral("255"));
+    FixedDelay wait(2);
+    main.setDelay(&wait);
+    bool runReturned = false;
+    QTimer::singleShot(0, &main, [&] {
+        QTimer::singleShot(0, main.Exit1, &QAction::trigger); // chosen from the tray menu at the first pump
+        main.StartDrawing();
+        runReturned = true;
+    });
+    QApplication::exec();
+    QVERIFY(runReturned);
+    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 6);
+}
+
+MURIVO_X11_TEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
