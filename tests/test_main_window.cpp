@@ -2,8 +2,8 @@
 // real pointer moves, the cursor readout, the error box, and ending the program during a run.
 #include "Application.h"
 #include "ApplicationHotKey.h"
-#include "FakeSystem.h"
 #include "Failure.h"
+#include "FakeSystem.h"
 #include "FixedDelay.h"
 #include "LabeledEdit.h"
 #include "PictureArea.h"
@@ -17,9 +17,9 @@
 #include "frm_Main.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,8 +36,7 @@ using namespace murivo::test;
 
 namespace {
 
-QList<QMessageBox*> openBoxes()
-{
+QList<QMessageBox*> openBoxes() {
     QList<QMessageBox*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
@@ -75,35 +74,30 @@ private:
     std::unique_ptr<TMain> m_main;
 };
 
-void TestMainWindow::initTestCase()
-{
+void TestMainWindow::initTestCase() {
     m_system = platform::connectToDesktop();
     setErrorSink(showErrorBox);
 }
 
-void TestMainWindow::cleanupTestCase()
-{
+void TestMainWindow::cleanupTestCase() {
     m_system.reset();
 }
 
-void TestMainWindow::init()
-{
+void TestMainWindow::init() {
     XClient().movePointer(0, 0); // away from where the window comes up
     m_main = std::make_unique<TMain>(*m_system);
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
 }
 
-void TestMainWindow::cleanup()
-{
+void TestMainWindow::cleanup() {
     m_main.reset();
     for (QMessageBox* box : openBoxes()) {
         box->close();
     }
 }
 
-void TestMainWindow::window()
-{
+void TestMainWindow::window() {
     QCOMPARE(m_main->windowTitle(), QStringLiteral("Murivo"));
     QCOMPARE(m_main->size(), QSize(761, 628));
     QCOMPARE(m_main->Panel1->geometry(), QRect(0, 478, 761, 150));
@@ -118,8 +112,7 @@ void TestMainWindow::window()
     QCOMPARE(m_main->windowIcon().availableSizes().size(), 4);
 }
 
-void TestMainWindow::layout_data()
-{
+void TestMainWindow::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
@@ -127,35 +120,42 @@ void TestMainWindow::layout_data()
     QTest::addColumn<bool>("hand");
     QTest::addColumn<int>("tab"); // place in the panel's tab order, -1 for none
 
-    QTest::newRow("pic_Image") << "pic_Image" << QRect(80, 48, 161, 161) << "" << "Click on a colour you want to simulate"
-                               << false << -1;
-    QTest::newRow("Label1") << "Label1" << QRect(376, 13, 103, 13) << "selected Colour index" << "" << false << -1;
-    QTest::newRow("Label2") << "Label2" << QRect(632, 8, 118, 13) << "F10 to start F9 to cancel" << "" << false << -1;
-    QTest::newRow("Label3") << "Label3" << QRect(632, 27, 123, 13) << "F7 to pause F6 to resume" << "" << false << -1;
-    QTest::newRow("btn_loadImage") << "btn_loadImage" << QRect(8, 16, 81, 25) << "Load Picture" << "Load Picture"
-                                   << true << 0;
-    QTest::newRow("btn_Invert") << "btn_Invert" << QRect(8, 62, 81, 25) << "Invert Colours" << "Invert Colours" << true
-                                << 1;
-    QTest::newRow("Edit1") << "Edit1" << QRect(376, 32, 121, 21) << "0" << "Coulour index click on image to change"
-                           << false << 2;
+    QTest::newRow("pic_Image") << "pic_Image" << QRect(80, 48, 161, 161) << ""
+                               << "Click on a colour you want to simulate" << false << -1;
+    QTest::newRow("Label1") << "Label1" << QRect(376, 13, 103, 13) << "selected Colour index"
+                            << "" << false << -1;
+    QTest::newRow("Label2") << "Label2" << QRect(632, 8, 118, 13) << "F10 to start F9 to cancel"
+                            << "" << false << -1;
+    QTest::newRow("Label3") << "Label3" << QRect(632, 27, 123, 13) << "F7 to pause F6 to resume"
+                            << "" << false << -1;
+    QTest::newRow("btn_loadImage") << "btn_loadImage" << QRect(8, 16, 81, 25) << "Load Picture"
+                                   << "Load Picture" << true << 0;
+    QTest::newRow("btn_Invert") << "btn_Invert" << QRect(8, 62, 81, 25) << "Invert Colours"
+                                << "Invert Colours" << true << 1;
+    QTest::newRow("Edit1") << "Edit1" << QRect(376, 32, 121, 21) << "0"
+                           << "Coulour index click on image to change" << false << 2;
     QTest::newRow("off_X") << "off_X" << QRect(120, 28, 121, 21) << "200"
                            << "Off set value from left of the screen in pixels" << false << 3;
     QTest::newRow("off_Y") << "off_Y" << QRect(120, 76, 121, 21) << "200"
                            << "Off set value from top of the screen in pixels" << false << 4;
-    QTest::newRow("off_X label") << "off_XLabel" << QRect(120, 12, -1, 13) << "Offset X" << "" << false << -1;
-    QTest::newRow("off_Y label") << "off_YLabel" << QRect(120, 60, -1, 13) << "Offset Y" << "" << false << -1;
-    QTest::newRow("statbar") << "statbar" << QRect(1, 129, 759, 20) << "Save All" << "" << false << -1;
-    QTest::newRow("btn_RestoreYpos") << "btn_RestoreYpos" << QRect(629, 58, 126, 25) << "Set Restore Y possition"
+    QTest::newRow("off_X label") << "off_XLabel" << QRect(120, 12, -1, 13) << "Offset X"
+                                 << "" << false << -1;
+    QTest::newRow("off_Y label") << "off_YLabel" << QRect(120, 60, -1, 13) << "Offset Y"
+                                 << "" << false << -1;
+    QTest::newRow("statbar") << "statbar" << QRect(1, 129, 759, 20) << "Save All"
+                             << "" << false << -1;
+    QTest::newRow("btn_RestoreYpos") << "btn_RestoreYpos" << QRect(629, 58, 126, 25)
+                                     << "Set Restore Y possition"
                                      << "F4 to activate this automatically" << true << 5;
-    QTest::newRow("chk_Cursorpos") << "chk_Cursorpos" << QRect(376, 80, 137, 17) << "Get curser possiosion" << ""
-                                   << false << 6;
-    QTest::newRow("btn_Screenpaint") << "btn_Screenpaint" << QRect(8, 93, 89, 25) << "Draw on screen" << "" << true
-                                     << 7;
-    QTest::newRow("btn_About") << "btn_About" << QRect(685, 98, 70, 25) << "About" << "" << true << 8;
+    QTest::newRow("chk_Cursorpos") << "chk_Cursorpos" << QRect(376, 80, 137, 17) << "Get curser possiosion"
+                                   << "" << false << 6;
+    QTest::newRow("btn_Screenpaint") << "btn_Screenpaint" << QRect(8, 93, 89, 25) << "Draw on screen"
+                                     << "" << true << 7;
+    QTest::newRow("btn_About") << "btn_About" << QRect(685, 98, 70, 25) << "About"
+                               << "" << true << 8;
 }
 
-void TestMainWindow::layout()
-{
+void TestMainWindow::layout() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
@@ -214,8 +214,7 @@ void TestMainWindow::layout()
     }
 }
 
-void TestMainWindow::startValues()
-{
+void TestMainWindow::startValues() {
     QCOMPARE(m_main->Edit1->text(), QStringLiteral("0"));
     QCOMPARE(m_main->off_X->text(), QStringLiteral("200"));
     QCOMPARE(m_main->off_Y->text(), QStringLiteral("200"));
@@ -230,28 +229,26 @@ void TestMainWindow::startValues()
     QCOMPARE(m_main->PopupMenu1->actions(), QList<QAction*>({m_main->Restore1, m_main->Exit1}));
     QCOMPARE(m_main->Restore1->text(), QStringLiteral("Restore"));
     QCOMPARE(m_main->Exit1->text(), QStringLiteral("Exit"));
-    for (ApplicationHotKey* key : {m_main->JvApplicationHotKey1, m_main->JvApplicationHotKey2,
-                                   m_main->JvApplicationHotKey3, m_main->JvApplicationHotKey4,
-                                   m_main->JvApplicationHotKey5}) {
+    for (ApplicationHotKey* key :
+         {m_main->JvApplicationHotKey1, m_main->JvApplicationHotKey2, m_main->JvApplicationHotKey3,
+          m_main->JvApplicationHotKey4, m_main->JvApplicationHotKey5}) {
         QVERIFY2(key->isActive(), qPrintable(key->objectName()));
     }
     QVERIFY(m_main->JvTrayIcon1->icon()->toolTip().isEmpty());
 }
 
-void TestMainWindow::hintsFollowThePointer_data()
-{
+void TestMainWindow::hintsFollowThePointer_data() {
     QTest::addColumn<QStringList>("path"); // controls the pointer visits, in order
     QTest::addColumn<QString>("panel");
     QTest::newRow("picture") << QStringList{"pic_Image"} << "Click on a colour you want to simulate";
     QTest::newRow("picture, then a control without a hint") << QStringList{"pic_Image", "btn_About"} << "";
     QTest::newRow("offset field") << QStringList{"off_Y"} << "Off set value from top of the screen in pixels";
     QTest::newRow("button, then the panel itself") << QStringList{"btn_loadImage", "Panel1"} << "";
-    QTest::newRow("hint, no hint, hint") << QStringList{"Edit1", "Label1", "btn_RestoreYpos"}
-                                         << "F4 to activate this automatically";
+    QTest::newRow("hint, no hint, hint")
+        << QStringList{"Edit1", "Label1", "btn_RestoreYpos"} << "F4 to activate this automatically";
 }
 
-void TestMainWindow::hintsFollowThePointer()
-{
+void TestMainWindow::hintsFollowThePointer() {
     QFETCH(QStringList, path);
     QFETCH(QString, panel);
     XClient hand;
@@ -270,20 +267,26 @@ void TestMainWindow::hintsFollowThePointer()
     QTRY_COMPARE(m_main->statbar->panelText(), panel);
 }
 
-void TestMainWindow::readout_data()
-{
+void TestMainWindow::readout_data() {
     QTest::addColumn<QPoint>("cursor");
     QTest::addColumn<QString>("offsetX");
     QTest::addColumn<QString>("offsetY");
     QTest::addColumn<QString>("text");
-    QTest::newRow("inside") << QPoint(250, 230) << "200" << "200" << "Y = 30      X = 50";
-    QTest::newRow("left of and above the offset") << QPoint(150, 120) << "200" << "200" << "Y = -80      X = -50";
-    QTest::newRow("at the offset") << QPoint(7, 9) << "7" << "$9" << "Y = 0      X = 0";
-    QTest::newRow("negative offsets") << QPoint(0, 0) << "-10" << "-20" << "Y = 20      X = 10";
+    QTest::newRow("inside") << QPoint(250, 230) << "200"
+                            << "200"
+                            << "Y = 30      X = 50";
+    QTest::newRow("left of and above the offset") << QPoint(150, 120) << "200"
+                                                  << "200"
+                                                  << "Y = -80      X = -50";
+    QTest::newRow("at the offset") << QPoint(7, 9) << "7"
+                                   << "$9"
+                                   << "Y = 0      X = 0";
+    QTest::newRow("negative offsets") << QPoint(0, 0) << "-10"
+                                      << "-20"
+                                      << "Y = 20      X = 10";
 }
 
-void TestMainWindow::readout()
-{
+void TestMainWindow::readout() {
     QFETCH(QPoint, cursor);
     QFETCH(QString, offsetX);
     QFETCH(QString, offsetY);
@@ -300,8 +303,7 @@ void TestMainWindow::readout()
     QCOMPARE(notes.at(0).at(2).toInt(), 10000);
 }
 
-void TestMainWindow::readoutTimerFollowsTheCheckBox()
-{
+void TestMainWindow::readoutTimerFollowsTheCheckBox() {
     QTest::mouseClick(m_main->chk_Cursorpos, Qt::LeftButton);
     QVERIFY(m_main->chk_Cursorpos->isChecked());
     QVERIFY(m_main->tmr_curPoss->isActive());
@@ -312,8 +314,7 @@ void TestMainWindow::readoutTimerFollowsTheCheckBox()
     QVERIFY(!m_main->tmr_curPoss->isActive());
 }
 
-void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile()
-{
+void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile() {
     // The boxes are modal: a watcher in the event loop plays the user. It keeps the first box open for a
     // while (ticks keep coming), closes it, then mends the text and closes the second one.
     m_main->off_Y->setText(QStringLiteral("abc"));
@@ -353,8 +354,7 @@ void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile()
     QVERIFY(openBoxes().isEmpty());
 }
 
-void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox()
-{
+void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     // A picking click on a PNG during a run's pump: its handler fails, the box shows, the run goes on.
     platform::fake::FakeSystem fake;
     TMain main(fake);
@@ -372,12 +372,14 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox()
         for (QMessageBox* box : openBoxes()) {
             ++boxesSeen;
             shown = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
-                    QString::number(int(box->icon())) + QLatin1Char('|') + QString::number(int(box->standardButtons()));
+                    QString::number(int(box->icon())) + QLatin1Char('|') +
+                    QString::number(int(box->standardButtons()));
             box->accept();
         }
     });
     closer.start(20);
-    QTimer::singleShot(0, &main, [&] { QTest::mouseClick(main.pic_Image, Qt::LeftButton, {}, QPoint(0, 0)); });
+    QTimer::singleShot(0, &main,
+                       [&] { QTest::mouseClick(main.pic_Image, Qt::LeftButton, {}, QPoint(0, 0)); });
     main.StartDrawing();
     closer.stop();
     QCOMPARE(boxesSeen, 1);
@@ -395,8 +397,7 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox()
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 3);
 }
 
-void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun()
-{
+void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
     platform::fake::FakeSystem fake;
     TMain main(fake);
     QObject::connect(&main, &TMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,0 +1,156 @@
+// The tray icon with a real tray host (Debian's trayer, an XEmbed tray) and with none: its menu on
+// either button, hiding into the tray on minimise, balloons replacing each other, and the icon coming
+// back when the tray is re-created. Without a tray, balloons show in Murivo's own window at the
+// screen's corner and minimise stays an ordinary minimise.
+#include "BalloonWindow.h"
+#include "FakeSystem.h"
+#include "FixedDelay.h"
+#include "Pictures.h"
+#include "TrayIcon.h"
+#include "XClient.h"
+#include "XvfbServer.h"
+#include "frm_Main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace murivo;
+using namespace murivo::test;
+
+namespace {
+
+QList<BalloonWindow*> visibleBalloons() {
+    QList<BalloonWindow*> result;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* balloon = qobject_cast<BalloonWindow*>(w); balloon != nullptr && balloon->isVisible()) {
+            result << balloon;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+class TestTray : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutATray();
+    void withATray();
+    void cleanupTestCase();
+
+private:
+    void startTray();
+    void stopTray();
+    void clickIcon(TMain& main, int button);
+
+    QProcess m_tray;
+    platform::fake::FakeSystem m_system;
+};
+
+void TestTray::startTray() {
+    m_tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                            "--height", "24", "--SetDockType", "false"});
+    QVERIFY2(m_tray.waitForStarted(), "trayer is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+}
+
+void TestTray::stopTray() {
+    m_tray.terminate();
+    m_tray.waitForFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+}
+
+void TestTray::cleanupTestCase() {
+    if (m_tray.state() != QProcess::NotRunning) {
+        m_tray.kill();
+        m_tray.waitForFinished();
+    }
+}
+
+void TestTray::clickIcon(TMain& main, int button) {
+    QTRY_VERIFY_WITH_TIMEOUT(main.JvTrayIcon1->icon()->geometry().isValid(), 10000);
+    const QPoint centre = main.JvTrayIcon1->icon()->geometry().center();
+    XClient hand;
+    hand.movePointer(centre.x(), centre.y());
+    hand.clickButton(button);
+    QTRY_VERIFY_WITH_TIMEOUT(main.PopupMenu1->isVisible(), 5000);
+    main.PopupMenu1->hide();
+    QTRY_VERIFY(!main.PopupMenu1->isVisible());
+}
+
+void TestTray::withoutATray() {
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    TMain main(m_system);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(!main.JvTrayIcon1->trayAvailable());
+
+    // No notification is lost: it shows at the screen's corner.
+    main.JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
+    QTRY_COMPARE(visibleBalloons().size(), 1);
+    BalloonWindow* balloon = visibleBalloons().constFirst();
+    QCOMPARE(balloon->title(), QStringLiteral("Started"));
+    QCOMPARE(balloon->text(), QStringLiteral("Drawing started"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(balloon->geometry().right() > screen.right() - 40);
+    QVERIFY(balloon->geometry().bottom() > screen.bottom() - 40);
+
+    // Minimise stays an ordinary minimise: the window is not hidden away.
+    main.showMinimized();
+    QTest::qWait(200);
+    QVERIFY(main.isMinimized());
+    QVERIFY(main.isVisible());
+    main.Restore1Click();
+    QTRY_VERIFY(!main.isMinimized());
+}
+
+void TestTray::withATray() {
+    startTray();
+    TMain main(m_system);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY(main.JvTrayIcon1->trayAvailable());
+
+    // The same menu opens on a left and on a right click.
+    clickIcon(main, 1);
+    clickIcon(main, 3);
+
+    // Minimised, the window and its taskbar entry go; the icon stays; Restore brings them back.
+    main.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isVisible(), 5000);
+    QVERIFY(main.JvTrayIcon1->icon()->isVisible());
+    main.Restore1->trigger();
+    QTRY_VERIFY(main.isVisible());
+    QVERIFY(!main.isMinimized());
+
+    // A run's progress replaces the balloon before it: one balloon, beside the icon, showing the last row.
+    main.setLoadedPicture(bitmapOf(QStringList(5, QStringLiteral("R."))));
+    main.Edit1->setText(QStringLiteral("255"));
+    FixedDelay noWait(0);
+    main.setDelay(&noWait);
+    main.JvApplicationHotKey1HotKey();
+    QCOMPARE(visibleBalloons().size(), 1);
+    BalloonWindow* balloon = visibleBalloons().constFirst();
+    QCOMPARE(balloon->title(), QStringLiteral("Progress"));
+    QCOMPARE(balloon->text(), QStringLiteral("4/4"));
+    const QRect icon = main.JvTrayIcon1->icon()->geometry();
+    QVERIFY2(balloon->geometry().top() <= icon.bottom() + 10 &&
+                 balloon->geometry().right() >= icon.left() - 10,
+             "the balloon shows beside the tray icon");
+    // A progress balloon of 100 ms is withdrawn when its time has passed.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleBalloons().isEmpty(), 2000);
+
+    // The tray is re-created (its host restarts): the icon comes back and works.
+    stopTray();
+    startTray();
+    clickIcon(main, 1);
+}
+
+MURIVO_X11_TEST_MAIN(TestTray)
+#include "test_tray.moc"
