@@ -64,6 +64,19 @@ if grep -q 'warning:' "$scratch/build.log"; then
 fi
 stage "cross-compiled with MinGW-w64"
 
+# The Qt glue cannot be linked here (there is no Qt for Windows), but it must at least compile for Windows
+# against Qt 6.4's headers: Debian's are the same headers, and _WIN32 selects their Windows parts.
+qt_headers=/usr/include/x86_64-linux-gnu/qt6
+if [[ -f $qt_headers/QtCore/QAbstractNativeEventFilter ]]; then
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
+        -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$root/platform" -I"$root/platform/windows" \
+        -isystem "$qt_headers" -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" \
+        "$root/platform/windows/WindowsSystem.cpp"
+    stage "WindowsSystem.cpp compiles against Qt headers"
+else
+    echo "[windows-tests] no Qt 6 headers (qt6-base-dev): WindowsSystem.cpp not compiled"
+fi
+
 # ---- a private X server ----
 exec {display_fd}>"$scratch/display"
 Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
