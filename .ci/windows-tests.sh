@@ -28,8 +28,8 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]} > 0)); then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y --no-install-recommends "${missing[@]}" ||
-        { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; }
+    apt-get install -y "${missing[@]}" ||
+        { apt-get update && apt-get install -y "${missing[@]}"; }
 fi
 stage "tools present"
 
