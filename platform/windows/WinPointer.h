@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Pointer.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace murivo::platform::windows {
+
+// Synthetic moves and clicks for the whole desktop, in physical screen pixels: Qt 6 makes the process
+// per-monitor DPI aware, so these are the real screen's coordinates, negative on monitors left of or
+// above the primary one. Windows keeps the cursor on the desktop; nothing is clamped here.
+class WinPointer final : public Pointer {
+public:
+    WinPointer() = default;
+    // A press still held back is sent on, so the system sees every event that was asked for.
+    ~WinPointer() override;
+    WinPointer(const WinPointer&) = delete;
+    WinPointer& operator=(const WinPointer&) = delete;
+
+    // SetCursorPos; a press held back is sent first, so the order stays as it was asked.
+    void moveTo(int x, int y) override;
+    // Holds the press back until leftUp, so that press and release go to the system in one SendInput
+    // call and no other input can come between them.
+    void leftDown() override;
+    // Sends the held-back press and this release together.
+    void leftUp() override;
+    // GetCursorPos.
+    Point position() override;
+
+private:
+    void sendPending();
+
+    std::vector<INPUT> m_pending;
+};
+
+} // namespace murivo::platform::windows

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Screen.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace murivo::platform::windows {
+
+// Paints on the device context of the whole screen (GetWindowDC with no window), over every window,
+// until they repaint.
+class WinScreen final : public Screen {
+public:
+    // Throws std::runtime_error when Windows gives no screen context or does not paint.
+    void paint(const RgbImageView& picture, Point topLeft) override;
+
+    // The picture as the rows of a top-down 24-bit DIB: blue, green, red bytes, each row padded to 4 bytes.
+    static std::vector<std::uint8_t> dibRows(const RgbImageView& picture);
+    static int dibBytesPerLine(int width);
+};
+
+} // namespace murivo::platform::windows

@@ -1,0 +1,564 @@
+// Checks of the Win32 backend on a real (or Wine's) desktop, without Qt. Injected input reaches the
+// windows of this desktop only, so the witness for clicks is a window of this program. Prints one line
+// per check and exits with 1 when any fails.
+#include "MessageWindow.h"
+#include "WinHotkeys.h"
+#include "WinPointer.h"
+#include "WinScreen.h"
+#include "WinVersionInfo.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlwapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using murivo::platform::Key;
+using murivo::platform::Point;
+using murivo::platform::RgbImageView;
+using namespace murivo::platform::windows;
+
+namespace {
+
+// ---- a tiny assertion helper ----
+
+int checks = 0;
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    ++checks;
+    if (!ok) {
+        ++failures;
+    }
+    std::printf("%s %s\n", ok ? "  ok  " : "  FAIL", what.c_str());
+    std::fflush(stdout);
+}
+
+std::ostream& operator<<(std::ostream& out, const Point& point) {
+    return out << "(" << point.x << ", " << point.y << ")";
+}
+
+template <class T> std::ostream& operator<<(std::ostream& out, const std::optional<T>& value) {
+    if (!value) {
+        return out << "nothing";
+    }
+    return out << '"' << *value << '"';
+}
+
+template <class T> const T& printable(const T& value) {
+    return value;
+}
+int printable(std::uint8_t value) {
+    return value; // a number, not a character
+}
+
+template <class T> std::ostream& operator<<(std::ostream& out, const std::vector<T>& values) {
+    out << "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << printable(values[i]);
+    }
+    return out << "]";
+}
+
+template <class A, class B> void checkEqual(const A& actual, const B& expected, const std::string& what) {
+    const bool ok = actual == expected;
+    std::ostringstream text;
+    text << what;
+    if (!ok) {
+        text << "\n         got      " << actual << "\n         expected " << expected;
+    }
+    check(ok, text.str());
+}
+
+void section(const char* name) {
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+}
+
+// ---- message pumping ----
+
+// Handles this thread's messages until done() or the time is up; a filter sees each message first and
+// keeps it from being dispatched when it returns true, as Qt's native event filters do.
+bool pumpUntil(const std::function<bool()>& done, DWORD milliseconds,
+               const std::function<bool(MSG&)>& filter = {}) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (!filter || !filter(message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        if (done()) {
+            return true;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
+                                  QS_ALLINPUT);
+    }
+}
+
+// Handles messages for a while, so that anything still on its way arrives.
+void settle(DWORD milliseconds, const std::function<bool(MSG&)>& filter = {}) {
+    pumpUntil([] { return false; }, milliseconds, filter);
+}
+
+// Text for messages and comparisons; anything beyond ASCII shows as '?'.
+std::string ascii(const std::wstring& text) {
+    std::string out;
+    for (const wchar_t c : text) {
+        out += c < 128 ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+std::string lowerAscii(const std::wstring& text) {
+    std::string out = ascii(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+// ---- the witness window for clicks ----
+
+struct ButtonEvent {
+    bool down = false;
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const ButtonEvent&, const ButtonEvent&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ButtonEvent& event) {
+    return out << (event.down ? "down" : "up") << "(" << event.x << "," << event.y << ")";
+}
+
+// A top-most borderless window that records left-button presses and releases in client coordinates.
+// Its class has no CS_DBLCLKS, so a second press nearby stays a press.
+class RecorderWindow {
+public:
+    RecorderWindow(int x, int y, int width, int height) {
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &RecorderWindow::procedure;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = L"MurivoClickRecorder";
+        RegisterClassExW(&windowClass);
+        m_window = CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"Click recorder", WS_POPUP, x,
+                                   y, width, height, nullptr, nullptr, instance, nullptr);
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ShowWindow(m_window, SW_SHOW);
+        UpdateWindow(m_window);
+        SetForegroundWindow(m_window);
+    }
+    ~RecorderWindow() {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        DestroyWindow(m_window);
+    }
+    RecorderWindow(const RecorderWindow&) = delete;
+    RecorderWindow& operator=(const RecorderWindow&) = delete;
+
+    HWND handle() const { return m_window; }
+    Point clientOrigin() const {
+        POINT origin{0, 0};
+        ClientToScreen(m_window, &origin);
+        return {static_cast<int>(origin.x), static_cast<int>(origin.y)};
+    }
+    std::vector<ButtonEvent> events;
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<RecorderWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self != nullptr && (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)) {
+            self->events.push_back({message == WM_LBUTTONDOWN, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND m_window = nullptr;
+};
+
+// ---- key presses through SendInput ----
+
+void tap(WORD virtualKey) {
+    std::array<INPUT, 2> inputs{};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = virtualKey;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+    }
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// ---- version information of a file, read directly ----
+
+std::optional<std::wstring> versionString(const std::wstring& file, const std::wstring& name) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<std::byte> data(size);
+    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, data.data())) {
+        return std::nullopt;
+    }
+    void* block = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &block, &length) || length < 4) {
+        return std::nullopt;
+    }
+    const auto* translation = static_cast<const WORD*>(block);
+    wchar_t path[128];
+    swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation[0], translation[1], name.c_str());
+    if (!VerQueryValueW(data.data(), path, &block, &length)) {
+        return std::nullopt;
+    }
+    const auto* text = static_cast<const wchar_t*>(block);
+    return std::wstring(text, length > 0 ? length - 1 : 0);
+}
+
+std::string ascii(const std::optional<std::wstring>& text) {
+    return text ? ascii(*text) : "<missing>";
+}
+
+// ---- the checks ----
+
+void versionResource() {
+    section("version resource");
+    const std::filesystem::path self = runningExecutable();
+    checkEqual(self.filename().string(), std::string("test_windows_backend.exe"),
+               "the running executable's path ends in its own name");
+    checkEqual(readFileVersion(self), std::optional<std::string>(MURIVO_FILE_VERSION),
+               std::string("the file version in this executable's own resource is the one CMake set, ") +
+                   MURIVO_FILE_VERSION);
+    checkEqual(readFileVersion(self.parent_path() / "versioned_2_10_0_7.exe"),
+               std::optional<std::string>("2.10.0.7"), "a file built with version 2.10.0.7 reads 2.10.0.7");
+    checkEqual(readFileVersion(self.parent_path() / "unversioned.exe"), std::optional<std::string>(),
+               "a file without version information reads as none");
+    checkEqual(readFileVersion(self.parent_path() / "no such file.exe"), std::optional<std::string>(),
+               "a file that does not exist reads as none");
+
+    checkEqual(ascii(versionString(self.wstring(), L"ProductVersion")), std::string(MURIVO_PRODUCT_VERSION),
+               std::string("the product version text is ") + MURIVO_PRODUCT_VERSION);
+    checkEqual(ascii(versionString(self.wstring(), L"FileVersion")), std::string(MURIVO_FILE_VERSION),
+               "the file version text matches the fixed file version");
+    for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"InternalName", L"LegalCopyright",
+                                L"OriginalFilename", L"ProductName", L"Comments"}) {
+        checkEqual(ascii(versionString(self.wstring(), name)), std::string(),
+                   "the text entry " + ascii(std::wstring(name)) + " is present and empty");
+    }
+}
+
+void manifestAndIcon() {
+    section("manifest and icon");
+    // The manifest asks for common controls 6: the loader then takes comctl32 from the side-by-side store.
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), path, MAX_PATH);
+    const std::string loaded = lowerAscii(path);
+    check(loaded.find("winsxs") != std::string::npos &&
+              loaded.find("microsoft.windows.common-controls_6595b64144ccf1df_6.") != std::string::npos,
+          "the manifest brings in Microsoft.Windows.Common-Controls 6 (loaded " + loaded + ")");
+
+    const HRSRC manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    std::string manifestText;
+    if (manifest != nullptr) {
+        const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, manifest)));
+        manifestText.assign(bytes, SizeofResource(nullptr, manifest));
+    }
+    check(manifestText.find("level=\"asInvoker\" uiAccess=\"false\"") != std::string::npos,
+          "the process manifest asks for asInvoker without uiAccess");
+
+    // The group icon lists its images: 128, 48, 32 and 16 pixels, 32 bits per pixel.
+    std::vector<int> sides;
+    std::vector<int> depths;
+    if (const HRSRC group = FindResourceW(nullptr, L"IDI_ICON1", RT_GROUP_ICON)) {
+        const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, group)));
+        const int count = bytes[4] | bytes[5] << 8;
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* entry = bytes + 6 + 14 * i; // GRPICONDIRENTRY
+            sides.push_back(entry[0] == 0 ? 256 : entry[0]);
+            depths.push_back(entry[6] | entry[7] << 8);
+        }
+    }
+    checkEqual(sides, std::vector<int>{128, 48, 32, 16},
+               "the icon IDI_ICON1 has images of 128, 48, 32, 16 pixels");
+    checkEqual(depths, std::vector<int>{32, 32, 32, 32}, "each icon image has 32 bits per pixel");
+    const HICON small =
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, 16, 16, 0));
+    check(small != nullptr, "the system loads the 16-pixel icon");
+    if (small != nullptr) {
+        DestroyIcon(small);
+    }
+}
+
+void cursorPosition(WinPointer& pointer) {
+    section("cursor position");
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    for (const Point target : {Point{10, 20}, Point{0, 0}, Point{width / 2 + 1, height / 3},
+                               Point{width - 1, height - 1}, Point{333, 222}}) {
+        pointer.moveTo(target.x, target.y);
+        std::ostringstream what;
+        what << "after a move to " << target << " the cursor reads back there";
+        checkEqual(pointer.position(), target, what.str());
+    }
+    // Positions off the screen are passed on; Windows keeps the cursor on the desktop.
+    const Point virtualTopLeft{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)};
+    bool threw = false;
+    try {
+        pointer.moveTo(virtualTopLeft.x - 40, virtualTopLeft.y - 30);
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    check(!threw, "a move left of and above the desktop is passed on without an error");
+    checkEqual(pointer.position(), virtualTopLeft,
+               "the system keeps the cursor at the desktop's top-left corner");
+}
+
+void clicks(WinPointer& pointer) {
+    section("clicks");
+    RecorderWindow recorder(60, 40, 480, 360);
+    settle(200);
+    const Point origin = recorder.clientOrigin();
+    checkEqual(origin, Point{60, 40}, "the recorder's client area starts where it was placed");
+
+    // As a run does it: a burst of move, press, release, and the messages handled afterwards.
+    const std::vector<Point> points{{0, 0},     {5, 7},     {479, 359}, {240, 180},
+                                    {241, 180}, {100, 300}, {240, 180}};
+    std::vector<ButtonEvent> expected;
+    for (const Point& point : points) {
+        pointer.moveTo(origin.x + point.x, origin.y + point.y);
+        pointer.leftDown();
+        pointer.leftUp();
+        expected.push_back({true, point.x, point.y});
+        expected.push_back({false, point.x, point.y});
+    }
+    pumpUntil([&] { return recorder.events.size() >= expected.size(); }, 5000);
+    settle(150);
+    checkEqual(recorder.events, expected,
+               "every click arrives at its client position, in order, each press followed by its release");
+
+    // One more, handled click by click.
+    recorder.events.clear();
+    pointer.moveTo(origin.x + 321, origin.y + 123);
+    pointer.leftDown();
+    pointer.leftUp();
+    pumpUntil([&] { return recorder.events.size() >= 2; }, 3000);
+    settle(100);
+    checkEqual(recorder.events, std::vector<ButtonEvent>{{true, 321, 123}, {false, 321, 123}},
+               "a single click arrives as one press and one release");
+}
+
+struct HotkeyCase {
+    Key key;
+    WORD virtualKey; // the key code as Windows numbers it
+    int id;
+    const char* name;
+};
+
+constexpr std::array<HotkeyCase, 5> hotkeyCases{{
+    {Key::F10, 121, 1, "F10"},
+    {Key::F9, 120, 2, "F9"},
+    {Key::F7, 118, 3, "F7"},
+    {Key::F6, 117, 4, "F6"},
+    {Key::F4, 115, 5, "F4"},
+}};
+
+void hotkeys() {
+    section("hotkeys");
+    std::vector<int> pressed;
+    std::vector<int> byWindowProcedure;
+    std::function<bool(MSG&)> route;
+    MessageWindow window([&](MSG& message) { return route && route(message); });
+    WinHotkeys keys(window.handle());
+    keys.setPressedHandler([&](int id) { pressed.push_back(id); });
+    route = [&](MSG& message) {
+        const std::size_t before = pressed.size();
+        const bool handled = keys.handleNativeEvent(&message);
+        if (pressed.size() != before) {
+            byWindowProcedure.push_back(pressed.back());
+        }
+        return handled;
+    };
+
+    for (const HotkeyCase& c : hotkeyCases) {
+        check(keys.registerKey(c.id, c.key), std::string("RegisterHotKey takes ") + c.name);
+    }
+    // As Qt's event dispatcher: every message goes through the native event filter before dispatching.
+    const auto nativeFilter = [&](MSG& message) { return keys.handleNativeEvent(&message); };
+    for (const HotkeyCase& c : hotkeyCases) {
+        pressed.clear();
+        tap(c.virtualKey);
+        pumpUntil([&] { return !pressed.empty(); }, 3000, nativeFilter);
+        settle(50, nativeFilter);
+        checkEqual(pressed, std::vector<int>{c.id},
+                   std::string(c.name) + " sent through SendInput gives WM_HOTKEY with its id, handled once");
+    }
+    check(byWindowProcedure.empty(), "a hotkey taken by the native event filter is not dispatched again");
+
+    // A message loop that knows nothing of the filter (a native dialog's) dispatches it to the window.
+    pressed.clear();
+    tap(121);
+    pumpUntil([&] { return !pressed.empty(); }, 3000);
+    settle(50);
+    checkEqual(byWindowProcedure, std::vector<int>{1},
+               "a dispatched WM_HOTKEY reaches the handler through the "
+               "window procedure");
+    checkEqual(pressed, std::vector<int>{1}, "and is handled once");
+
+    // Hotkey messages that are not ours are left to others.
+    pressed.clear();
+    MSG foreign{};
+    foreign.hwnd = GetDesktopWindow();
+    foreign.message = WM_HOTKEY;
+    foreign.wParam = 1;
+    const bool otherWindowTaken = keys.handleNativeEvent(&foreign);
+    foreign.hwnd = window.handle();
+    foreign.wParam = 99;
+    const bool otherIdTaken = keys.handleNativeEvent(&foreign);
+    foreign.wParam = 1;
+    foreign.message = WM_KEYDOWN;
+    const bool otherMessageTaken = keys.handleNativeEvent(&foreign);
+    check(!otherWindowTaken && !otherIdTaken && !otherMessageTaken && pressed.empty(),
+          "a WM_HOTKEY for another window or id, or another message, is not handled");
+
+    keys.unregisterKey(1);
+    pressed.clear();
+    tap(121);
+    tap(120);
+    pumpUntil([&] { return !pressed.empty(); }, 3000, nativeFilter);
+    settle(200, nativeFilter);
+    checkEqual(pressed, std::vector<int>{2}, "after F10 is given back only F9 is still a hotkey");
+}
+
+void conflictingRegistration() {
+    section("a key another window holds");
+    MessageWindow otherWindow([](MSG&) { return false; });
+    std::optional<WinHotkeys> other;
+    other.emplace(otherWindow.handle());
+    check(other->registerKey(7, Key::F6), "another registrar takes F6");
+
+    std::vector<int> pressed;
+    MessageWindow window([](MSG&) { return false; });
+    WinHotkeys keys(window.handle());
+    keys.setPressedHandler([&](int id) { pressed.push_back(id); });
+    check(!keys.registerKey(4, Key::F6), "a second registration of F6 fails and says so");
+    checkEqual(keys.lastError(), DWORD(ERROR_HOTKEY_ALREADY_REGISTERED),
+               "Windows gives ERROR_HOTKEY_ALREADY_REGISTERED as the reason");
+    check(keys.registerKey(3, Key::F7), "the other keys are still free to take");
+
+    other.reset(); // its destructor gives F6 back
+    check(keys.registerKey(4, Key::F6), "F6 can be taken once the other registrar is destroyed");
+    const auto filter = [&](MSG& message) { return keys.handleNativeEvent(&message); };
+    tap(117);
+    pumpUntil([&] { return !pressed.empty(); }, 3000, filter);
+    settle(50, filter);
+    checkEqual(pressed, std::vector<int>{4}, "and F6 then arrives at the new holder");
+}
+
+void dibLayout() {
+    section("picture layout for the screen");
+    // 3 pixels wide: 9 colour bytes and 3 bytes of padding in each row.
+    const std::vector<std::uint8_t> rgb{1,  2,  3,  4,  5,  6,  7,  8,  9,  0xEE, 0xEE, 0xEE,
+                                        10, 11, 12, 13, 14, 15, 16, 17, 18, 0xEE, 0xEE, 0xEE};
+    const RgbImageView picture{3, 2, 12, rgb.data()};
+    checkEqual(WinScreen::dibBytesPerLine(3), 12, "a 3-pixel row of the DIB takes 12 bytes");
+    checkEqual(WinScreen::dibRows(picture),
+               std::vector<std::uint8_t>{3,  2,  1,  6,  5,  4,  9,  8,  7,  0, 0, 0,
+                                         12, 11, 10, 15, 14, 13, 18, 17, 16, 0, 0, 0},
+               "rows keep their order, each pixel turns to blue, green, red");
+}
+
+void screenPainting() {
+    section("screen painting");
+    // A frame of one colour, then a 5 x 3 picture of distinct colours inside it, rows padded as in memory.
+    const int frameStride = 9 * 3 + 1;
+    std::vector<std::uint8_t> frame(std::size_t(frameStride) * 7, 0);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            std::copy_n(std::array<std::uint8_t, 3>{0x33, 0x66, 0x99}.begin(), 3,
+                        frame.begin() + y * frameStride + 3 * x);
+        }
+    }
+    WinScreen screen;
+    screen.paint(RgbImageView{9, 7, frameStride, frame.data()}, Point{98, 98});
+
+    const int width = 5;
+    const int height = 3;
+    const int stride = 16;
+    std::vector<std::uint8_t> rgb(std::size_t(stride) * height, 0x77);
+    const auto colourAt = [](int x, int y) {
+        return std::array<std::uint8_t, 3>{std::uint8_t(40 * x + 10), std::uint8_t(90 * y + 20),
+                                           std::uint8_t(200 - 30 * x - 50 * y)};
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = colourAt(x, y);
+            std::copy(c.begin(), c.end(), rgb.begin() + y * stride + 3 * x);
+        }
+    }
+    screen.paint(RgbImageView{width, height, stride, rgb.data()}, Point{100, 100});
+
+    const HDC dc = GetDC(nullptr);
+    int wrong = 0;
+    std::ostringstream firstWrong;
+    for (int y = -2; y < height + 2; ++y) {
+        for (int x = -2; x < width + 2; ++x) {
+            const bool inside = x >= 0 && x < width && y >= 0 && y < height;
+            COLORREF expected = RGB(0x33, 0x66, 0x99);
+            if (inside) {
+                const auto c = colourAt(x, y);
+                expected = RGB(c[0], c[1], c[2]);
+            }
+            const COLORREF actual = GetPixel(dc, 100 + x, 100 + y);
+            if (actual != expected) {
+                if (wrong++ == 0) {
+                    firstWrong << " (first at screen (" << 100 + x << ", " << 100 + y << "): 0x" << std::hex
+                               << actual << " instead of 0x" << expected << ")";
+                }
+            }
+        }
+    }
+    ReleaseDC(nullptr, dc);
+    check(wrong == 0,
+          "the picture reads back from the screen at (100, 100), colour for colour, at its own size" +
+              firstWrong.str());
+}
+
+} // namespace
+
+int main() {
+    try {
+        versionResource();
+        manifestAndIcon();
+        dibLayout();
+        WinPointer pointer;
+        cursorPosition(pointer);
+        clicks(pointer);
+        hotkeys();
+        conflictingRegistration();
+        screenPainting();
+    } catch (const std::exception& error) {
+        check(false, std::string("no exception escapes: ") + error.what());
+    }
+    std::printf("%d checks, %d failed\n", checks, failures);
+    return failures == 0 ? 0 : 1;
+}
