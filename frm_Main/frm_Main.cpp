@@ -274,6 +274,11 @@ void TMain::registerHotkeys() {
     JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, this);
 }
 
+void TMain::loadPictureFile(const QString& fileName)
+{
+    setLoadedPicture(loadPicture(fileName)); // a picture that cannot be read throws before anything changes
+}
+
 void TMain::setLoadedPicture(const Picture& picture) {
     m_picture = picture;
     pic_Image->setPicture(m_picture);
@@ -339,8 +344,9 @@ void TMain::btn_RestoreYposClick() {
 void TMain::btn_loadImageClick() {
     const QString fileName = OpenPic->execute();
     if (!fileName.isEmpty()) {
-        setLoadedPicture(loadPicture(fileName));
+        loadPictureFile(fileName);
     }
+    // Whether or not a file was loaded, the area takes the size of the picture it shows.
     pic_Image->setAutoSize(false);
     pic_Image->setAutoSize(true);
 }

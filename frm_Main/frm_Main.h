@@ -58,6 +58,9 @@ public:
     void Restore1Click();
     void Exit1Click();
 
+    // Reads a picture file into the loaded picture; on failure the loaded picture stays as it was.
+    void loadPictureFile(const QString& fileName);
+
     // The loaded picture: empty at start.
     const murivo::Picture& loadedPicture() const { return m_picture; }
     void setLoadedPicture(const murivo::Picture& picture);

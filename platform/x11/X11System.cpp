@@ -3,6 +3,7 @@
 #include "System.h"
 #include "X11Hotkeys.h"
 #include "X11Pointer.h"
+#include "X11PreviewWindow.h"
 #include "X11Screen.h"
 
 #include <QAbstractNativeEventFilter>
@@ -16,12 +17,39 @@ namespace murivo::platform {
 
 namespace {
 
+// Paints on the root window; on a compositing desktop, where that would not be seen, shows the picture in
+// a preview window instead.
+class PreviewScreen final : public Screen {
+public:
+    PreviewScreen(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
+        : m_connection(connection)
+        , m_screenNumber(screenNumber)
+        , m_root(connection, screen)
+        , m_preview(connection, screen->root) {}
+
+    void paint(const RgbImageView& picture, Point topLeft) override {
+        if (!x11::compositorRunning(m_connection, m_screenNumber)) {
+            m_root.paint(picture, topLeft);
+            return;
+        }
+        const QImage image(picture.bits, picture.width, picture.height, picture.bytesPerLine,
+                           QImage::Format_RGB888);
+        m_preview.showPicture(image.copy(), topLeft);
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    int m_screenNumber;
+    x11::X11Screen m_root;
+    x11::X11PreviewWindow m_preview;
+};
+
 class X11System final : public System, private QAbstractNativeEventFilter {
 public:
-    X11System(xcb_connection_t* connection, const xcb_screen_t* screen)
+    X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
         : m_pointer(connection, screen->root)
         , m_hotkeys(connection, screen->root)
-        , m_screen(connection, screen) {
+        , m_screen(connection, screen, screenNumber) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~X11System() override {
@@ -43,7 +71,7 @@ private:
 
     x11::X11Pointer m_pointer;
     x11::X11Hotkeys m_hotkeys;
-    x11::X11Screen m_screen;
+    PreviewScreen m_screen;
 };
 
 } // namespace
@@ -55,8 +83,9 @@ std::unique_ptr<System> connectToDesktop() {
                                  QGuiApplication::platformName().toStdString() + ")");
     }
     xcb_connection_t* connection = x11->connection();
+    // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return std::make_unique<X11System>(connection, screen);
+    return std::make_unique<X11System>(connection, screen, 0);
 }
 
 } // namespace murivo::platform
