@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QStyle>
 #include <QWindow>
 
 namespace murivo {
@@ -177,7 +176,8 @@ QString TAboutBox::fileVersionTextOf(const QString& executablePath) {
 void TAboutBox::placeAtScreenCentre() {
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     if (where != nullptr) {
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), where->geometry()).topLeft());
+        const QRect screen = where->geometry();
+        move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
     }
 }
 

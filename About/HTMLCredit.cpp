@@ -56,7 +56,9 @@ void HTMLCredit::layOut() {
 }
 
 int HTMLCredit::cycleLength() const {
-    return height() + int(std::ceil(m_document.size().height()));
+    // Underlines may reach a pixel or two below the last line.
+    constexpr int underlineRoom = 3;
+    return height() + int(std::ceil(m_document.size().height())) + underlineRoom;
 }
 
 void HTMLCredit::setOffset(int offset) {

@@ -27,7 +27,7 @@ public:
     // Pixels scrolled since the text last started from below the bottom edge.
     int offset() const { return m_offset; }
     void setOffset(int offset);
-    // Pixels one pass takes: the box's height plus the text's height.
+    // Pixels one pass takes: the box's height plus the text's height (and room for its underlines).
     int cycleLength() const;
     // One step of the scroll timer: one pixel up, back to the start after a whole pass.
     void tick();
