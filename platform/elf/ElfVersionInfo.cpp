@@ -113,7 +113,7 @@ public:
         , m_layout(layout)
         , m_decode(decode) {}
 
-    // Reads the ELF header's description of the table; false when it does not fit the file.
+    // Reads what the ELF header says about the table; false when it does not fit the file.
     bool load(const unsigned char* header) {
         m_tableOffset = m_decode.number(header + m_layout.shoff, m_layout.addressWidth);
         m_entrySize = m_decode.u16(header + m_layout.shentsize);
