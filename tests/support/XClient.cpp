@@ -67,6 +67,18 @@ void XClient::clickButton(int button) {
     sync();
 }
 
+void XClient::pressButton(int button) {
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
+    sync();
+}
+
+void XClient::releaseButton(int button) {
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
+    sync();
+}
+
 bool XClient::grabKey(std::uint32_t keysym) {
     const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, root(), 0, keycodeOf(keysym),
                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);

@@ -31,6 +31,9 @@ public:
     void movePointer(int x, int y);
     // Clicks a button through XTEST where the pointer is.
     void clickButton(int button);
+    // Presses, or releases, a button through XTEST where the pointer is (for drags).
+    void pressButton(int button);
+    void releaseButton(int button);
     // Takes a key on the root window the way a program with its own global shortcut does.
     bool grabKey(std::uint32_t keysym);
     // The keycode of a keysym on the server's keyboard.

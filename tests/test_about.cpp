@@ -1,0 +1,936 @@
+// The About box: the file version read back from real executables and from damaged ones, the layout
+// of its controls, the credits scroller, one box for every press of "About", and dragging the box by
+// its surface with a real pointer on a private X server.
+//
+// This test program is itself stamped with file version 2.10.0.7, so the box it builds shows that.
+#include "About.h"
+#include "AboutLabel.h"
+#include "DateLabel.h"
+#include "FakeSystem.h"
+#include "HTMLCredit.h"
+#include "QtX11.h"
+#include "Resources.h"
+#include "VersionInfo.h"
+#include "XClient.h"
+#include "XvfbServer.h"
+#include "frm_Main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolTip>
+#include <QWindow>
+#include <QtTest>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+
+using murivo::platform::FileVersion;
+using murivo::platform::readFileVersion;
+
+namespace {
+
+std::optional<FileVersion> versionOf(const QString& path) {
+    return readFileVersion(QFile::encodeName(path).toStdString());
+}
+
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// ---- Small ELF files made here, to reach every kind of file the reader may meet. ----
+
+enum class Damage {
+    None,
+    BadRecordMagic,
+    OtherSectionName,
+    NameOutsideNameTable,
+    SectionOutsideFile,
+    SectionTooSmall,
+    SectionWithoutBits,
+    TableOutsideFile,
+    EntriesTooSmall,
+    NameTableIndexTooLarge,
+    ProductVersionUnterminated,
+    NoSectionTable,
+    BadClass,
+    BadByteOrder,
+};
+
+struct ElfShape {
+    bool is64 = true;
+    bool bigEndian = false;
+    bool extendedNumbering = false; // section count and name table index kept in section 0
+    Damage damage = Damage::None;
+};
+
+void put(QByteArray& bytes, qsizetype offset, quint64 value, int width, bool bigEndian) {
+    for (int i = 0; i < width; ++i) {
+        const int shift = 8 * (bigEndian ? width - 1 - i : i);
+        bytes[offset + i] = char((value >> shift) & 0xff);
+    }
+}
+
+// An ELF file with a null section, the version section and the section name table; the record holds
+// file version 2.10.0.7 and product version "2.10.0.7".
+QByteArray makeElf(const ElfShape& shape) {
+    const bool big = shape.bigEndian;
+    const int word = shape.is64 ? 8 : 4;
+    const int headerSize = shape.is64 ? 64 : 52;
+    const int entrySize = shape.is64 ? 64 : 40;
+    const QByteArray sectionName = shape.damage == Damage::OtherSectionName ? QByteArray(".murivo_versioz")
+                                                                            : QByteArray(".murivo_version");
+    const QByteArray names = QByteArray(1, '\0') + sectionName + '\0' + ".shstrtab" + '\0';
+
+    QByteArray record(64, '\0');
+    const QByteArray magic = shape.damage == Damage::BadRecordMagic ? QByteArray("MURIVO-FILEVER2")
+                                                                    : QByteArray("MURIVO-FILEVER1");
+    record.replace(0, magic.size(), magic);
+    const quint16 numbers[4] = {2, 10, 0, 7};
+    for (int i = 0; i < 4; ++i) {
+        put(record, 16 + 2 * i, numbers[i], 2, big);
+    }
+    const QByteArray product =
+        shape.damage == Damage::ProductVersionUnterminated ? QByteArray(40, 'x') : QByteArray("2.10.0.7");
+    record.replace(24, product.size(), product);
+
+    const int namesOffset = headerSize;
+    const int recordOffset = (namesOffset + int(names.size()) + 15) / 16 * 16;
+    const int tableOffset = recordOffset + int(record.size());
+    QByteArray file(tableOffset + 3 * entrySize, '\0');
+    file.replace(namesOffset, names.size(), names);
+    file.replace(recordOffset, record.size(), record);
+
+    // ELF header.
+    file.replace(0, 4,
+                 QByteArray("\x7f"
+                            "ELF"));
+    file[4] = char(shape.damage == Damage::BadClass ? 3 : (shape.is64 ? 2 : 1));
+    file[5] = char(shape.damage == Damage::BadByteOrder ? 0 : (big ? 2 : 1));
+    file[6] = 1;
+    put(file, 16, 2, 2, big);  // executable
+    put(file, 18, 62, 2, big); // machine: any
+    put(file, 20, 1, 4, big);
+    const int shoff = shape.is64 ? 40 : 32;
+    const int fieldsAfter = shape.is64 ? 52 : 40; // e_ehsize, e_phentsize, e_phnum, e_shentsize, ...
+    quint64 table = tableOffset;
+    if (shape.damage == Damage::TableOutsideFile) {
+        table = quint64(file.size()) + 100;
+    } else if (shape.damage == Damage::NoSectionTable) {
+        table = 0;
+    }
+    put(file, shoff, table, word, big);
+    put(file, fieldsAfter, quint64(headerSize), 2, big);
+    put(file, fieldsAfter + 6, shape.damage == Damage::EntriesTooSmall ? quint64(entrySize - 8) : entrySize,
+        2, big);
+    const quint64 count = 3;
+    const quint64 namesIndex = shape.damage == Damage::NameTableIndexTooLarge ? 7 : 2;
+    put(file, fieldsAfter + 8, shape.extendedNumbering ? 0 : count, 2, big);
+    put(file, fieldsAfter + 10, shape.extendedNumbering ? 0xffff : namesIndex, 2, big);
+
+    // Section headers: name, type, flags, address, offset, size, link.
+    auto section = [&](int index, quint32 name, quint32 type, quint64 offset, quint64 size, quint32 link) {
+        const int at = tableOffset + index * entrySize;
+        put(file, at + 0, name, 4, big);
+        put(file, at + 4, type, 4, big);
+        put(file, at + (shape.is64 ? 24 : 16), offset, word, big);
+        put(file, at + (shape.is64 ? 32 : 20), size, word, big);
+        put(file, at + (shape.is64 ? 40 : 24), link, 4, big);
+    };
+    if (shape.extendedNumbering) {
+        section(0, 0, 0, 0, count, quint32(namesIndex));
+    }
+    quint32 name = 1;
+    quint64 offset = recordOffset;
+    quint64 size = record.size();
+    quint32 type = 1; // PROGBITS
+    switch (shape.damage) {
+    case Damage::NameOutsideNameTable:
+        name = quint32(names.size()) + 3;
+        break;
+    case Damage::SectionOutsideFile:
+        offset = quint64(file.size()) - 10;
+        break;
+    case Damage::SectionTooSmall:
+        size = 40;
+        break;
+    case Damage::SectionWithoutBits:
+        type = 8; // NOBITS
+        break;
+    default:
+        break;
+    }
+    section(1, name, type, offset, size, 0);
+    section(2, quint32(1 + sectionName.size() + 1), 3, namesOffset, quint64(names.size()), 0);
+    return file;
+}
+
+// A little-endian number of the given width in bytes; 0 past the end.
+quint64 littleEndian(const QByteArray& bytes, qsizetype at, int width) {
+    if (at < 0 || at + width > bytes.size()) {
+        return 0;
+    }
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | quint8(bytes.at(at + i));
+    }
+    return value;
+}
+
+// Where the version section's record and name lie in a 64-bit little-endian ELF file, found the
+// plain way, independently of the reader under test.
+struct VersionSection {
+    qsizetype recordOffset = 0;
+    qsizetype nameOffset = 0;
+};
+std::optional<VersionSection> findVersionSection(const QByteArray& elf) {
+    const auto u16 = [&](qsizetype at) { return qsizetype(littleEndian(elf, at, 2)); };
+    const auto u32 = [&](qsizetype at) { return qsizetype(littleEndian(elf, at, 4)); };
+    const auto u64 = [&](qsizetype at) { return qsizetype(littleEndian(elf, at, 8)); };
+    if (elf.size() < 64 || !elf.startsWith("\x7f"
+                                           "ELF\x02\x01")) {
+        return std::nullopt;
+    }
+    const qsizetype table = u64(40);
+    const qsizetype entry = u16(58);
+    const qsizetype count = u16(60);
+    const qsizetype names = u64(table + u16(62) * entry + 24);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype header = table + i * entry;
+        const qsizetype name = names + u32(header);
+        if (elf.mid(name, 16) == QByteArray(".murivo_version") + '\0') {
+            return VersionSection{u64(header + 24), name};
+        }
+    }
+    return std::nullopt;
+}
+
+// The root position of an X window, as the server has it.
+QPoint rootPosition(const murivo::test::XClient& client, xcb_window_t window) {
+    xcb_connection_t* c = client.connection();
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, client.root(), 0, 0),
+                                        nullptr),
+        &std::free);
+    return reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+}
+
+// Lets the box take in everything the X server has sent it so far.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        murivo::test::syncQtConnection();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// Pixels of a picture that are not the background colour.
+int inkIn(const QImage& image, QRgb background) {
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ink += (image.pixel(x, y) & 0xffffff) != (background & 0xffffff) ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+// Pixels of a rectangle that are clearly of the given pure colour (red or blue), text edges aside.
+int pixelsNear(const QImage& image, const QRect& rect, const QColor& colour) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            if (std::abs(c.red() - colour.red()) < 60 && std::abs(c.green() - colour.green()) < 60 &&
+                std::abs(c.blue() - colour.blue()) < 60) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+const QColor red(255, 0, 0);
+const QColor blue(0, 0, 255);
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(ElfShape)
+
+class TestAbout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QCOMPARE(aboutBoxes(), 0); }
+
+    // ---- The file version ----
+
+    void theBuiltProgramCarriesItsVersion() {
+        const auto version = versionOf(QStringLiteral(MURIVO_EXECUTABLE));
+        QVERIFY2(version.has_value(), MURIVO_EXECUTABLE);
+        QCOMPARE(version->fileVersion, (std::array<quint16, 4>{1, 0, 1, 60}));
+        QCOMPARE(version->productVersion, std::string("1.0.0.0"));
+        QCOMPARE(TAboutBox::fileVersionTextOf(QStringLiteral(MURIVO_EXECUTABLE)), QStringLiteral("1.0.1.60"));
+    }
+
+    void theBoxShowsTheVersionOfItsOwnExecutable() {
+        // This test program was built with 2.10.0.7: the box reads the running executable's file.
+        QCOMPARE(TAboutBox::FileVersionText(), QStringLiteral("2.10.0.7"));
+        TAboutBox box;
+        QCOMPARE(box.Version->text(), QStringLiteral("2.10.0.7"));
+        QCOMPARE(box.ProductName->text(), QStringLiteral("Murivo"));
+        QCOMPARE(box.Version->width(), box.Version->sizeHint().width());
+    }
+
+    void aPatchedCopyOfTheProgram_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("other numbers") << "numbers"
+                                       << "2.10.0.7";
+        QTest::newRow("largest numbers") << "largest"
+                                         << "65535.65535.65535.65535";
+        QTest::newRow("record magic damaged") << "magic"
+                                              << "unknown";
+        QTest::newRow("section renamed") << "name"
+                                         << "unknown";
+        QTest::newRow("unchanged copy") << "none"
+                                        << "1.0.1.60";
+    }
+    void aPatchedCopyOfTheProgram() {
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        QByteArray bytes = readWhole(QStringLiteral(MURIVO_EXECUTABLE));
+        QVERIFY(!bytes.isEmpty());
+        // Only the record in the version section is changed (the debugging information may hold
+        // another copy of its bytes, which must not matter).
+        const std::optional<VersionSection> section = findVersionSection(bytes);
+        QVERIFY(section.has_value());
+        const qsizetype at = section->recordOffset;
+        QCOMPARE(bytes.mid(at, 24),
+                 QByteArray("MURIVO-FILEVER1") + '\0' + QByteArray::fromHex("0100000001003c00"));
+        if (change == u"numbers") {
+            bytes.replace(at + 16, 8, QByteArray::fromHex("02000a0000000700"));
+        } else if (change == u"largest") {
+            bytes.replace(at + 16, 8, QByteArray(8, char(0xff)));
+        } else if (change == u"magic") {
+            bytes[at + 3] = 'X';
+        } else if (change == u"name") {
+            bytes[section->nameOffset + 14] = 'z'; // ".murivo_versioz"
+        }
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("murivo"));
+        QVERIFY(writeWhole(copy, bytes));
+        QCOMPARE(TAboutBox::fileVersionTextOf(copy), expected);
+    }
+
+    void truncatedCopiesHaveNoVersion() {
+        const QByteArray bytes = readWhole(QStringLiteral(MURIVO_EXECUTABLE));
+        QVERIFY(bytes.size() > 4096);
+        // The section header table ends the file, so every shorter copy lacks part of it.
+        QCOMPARE(quint64(bytes.size()),
+                 littleEndian(bytes, 40, 8) + littleEndian(bytes, 58, 2) * littleEndian(bytes, 60, 2));
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("cut"));
+        const qsizetype record = bytes.indexOf("MURIVO-FILEVER1");
+        for (const qsizetype length :
+             {qsizetype(0), qsizetype(1), qsizetype(4), qsizetype(16), qsizetype(52), qsizetype(63),
+              qsizetype(64), record + 20, bytes.size() / 2, bytes.size() - 64, bytes.size() - 1}) {
+            QVERIFY(writeWhole(copy, bytes.left(length)));
+            QVERIFY2(!versionOf(copy).has_value(), qPrintable(QString::number(length)));
+        }
+    }
+
+    void madeElfFiles_data() {
+        QTest::addColumn<ElfShape>("shape");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("64-bit little-endian") << ElfShape{true, false} << true;
+        QTest::newRow("64-bit big-endian") << ElfShape{true, true} << true;
+        QTest::newRow("32-bit little-endian") << ElfShape{false, false} << true;
+        QTest::newRow("32-bit big-endian") << ElfShape{false, true} << true;
+        QTest::newRow("extended section numbering") << ElfShape{true, false, true} << true;
+        QTest::newRow("32-bit extended numbering") << ElfShape{false, true, true} << true;
+        const std::pair<const char*, Damage> damages[] = {
+            {"record magic", Damage::BadRecordMagic},
+            {"other section name", Damage::OtherSectionName},
+            {"name outside the name table", Damage::NameOutsideNameTable},
+            {"section data outside the file", Damage::SectionOutsideFile},
+            {"section smaller than the record", Damage::SectionTooSmall},
+            {"section without bits in the file", Damage::SectionWithoutBits},
+            {"section table outside the file", Damage::TableOutsideFile},
+            {"section entries too small", Damage::EntriesTooSmall},
+            {"name table index too large", Damage::NameTableIndexTooLarge},
+            {"product version without end", Damage::ProductVersionUnterminated},
+            {"no section table", Damage::NoSectionTable},
+            {"unknown class", Damage::BadClass},
+            {"unknown byte order", Damage::BadByteOrder},
+        };
+        for (const auto& [name, damage] : damages) {
+            QTest::newRow(name) << ElfShape{true, false, false, damage} << false;
+            QTest::addRow("%s, 32-bit big-endian", name) << ElfShape{false, true, false, damage} << false;
+        }
+    }
+    void madeElfFiles() {
+        QFETCH(ElfShape, shape);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("program"));
+        QVERIFY(writeWhole(path, makeElf(shape)));
+        const auto version = versionOf(path);
+        QCOMPARE(version.has_value(), readable);
+        if (readable) {
+            QCOMPARE(version->fileVersion, (std::array<quint16, 4>{2, 10, 0, 7}));
+            QCOMPARE(version->productVersion, std::string("2.10.0.7"));
+            QCOMPARE(TAboutBox::fileVersionTextOf(path), QStringLiteral("2.10.0.7"));
+        } else {
+            QCOMPARE(TAboutBox::fileVersionTextOf(path), QStringLiteral("unknown"));
+        }
+    }
+
+    void filesThatAreNoExecutable_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("just some text, not a program\n");
+        QTest::newRow("Windows program") << (QByteArray("MZ") + QByteArray(510, '\0'));
+        QTest::newRow("only the ELF magic") << QByteArray("\x7f"
+                                                          "ELF");
+        QByteArray garbage(4096, '\0');
+        QRandomGenerator random(20090121);
+        for (char& c : garbage) {
+            c = char(random.bounded(256));
+        }
+        QTest::newRow("garbage") << garbage;
+        garbage.replace(0, 6,
+                        QByteArray("\x7f"
+                                   "ELF\x02\x01"));
+        QTest::newRow("garbage behind an ELF start") << garbage;
+    }
+    void filesThatAreNoExecutable() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("file"));
+        QVERIFY(writeWhole(path, content));
+        QVERIFY(!versionOf(path).has_value());
+        QCOMPARE(TAboutBox::fileVersionTextOf(path), QStringLiteral("unknown"));
+    }
+
+    void pathsThatAreNoFile() {
+        QTemporaryDir dir;
+        QVERIFY(!versionOf(dir.path()).has_value());
+        QVERIFY(!versionOf(dir.filePath(QStringLiteral("missing"))).has_value());
+        QVERIFY(!versionOf(QString()).has_value());
+        QCOMPARE(TAboutBox::fileVersionTextOf(dir.path()), QStringLiteral("unknown"));
+    }
+
+    void damagedBytesNeverCrashTheReader() {
+        // Every byte of a small valid file set to 0x00 and to 0xff in turn, then many random damages;
+        // each must give a version or none, never a crash or a hang.
+        const QByteArray valid = makeElf({});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged"));
+        int readable = 0;
+        for (qsizetype i = 0; i < valid.size(); ++i) {
+            for (const char value : {char(0), char(0xff)}) {
+                QByteArray bytes = valid;
+                bytes[i] = value;
+                QVERIFY(writeWhole(path, bytes));
+                readable += versionOf(path).has_value() ? 1 : 0;
+            }
+        }
+        QRandomGenerator random(535343);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes = valid;
+            const int changes = 1 + int(random.bounded(6));
+            for (int c = 0; c < changes; ++c) {
+                bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+            }
+            QVERIFY(writeWhole(path, bytes));
+            readable += versionOf(path).has_value() ? 1 : 0;
+        }
+        QVERIFY(readable > 0); // bytes the reader does not look at keep the version readable
+    }
+
+    // ---- The box ----
+
+    void theWindow() {
+        TAboutBox box;
+        QCOMPARE(box.objectName(), QStringLiteral("AboutBox"));
+        QCOMPARE(box.windowTitle(), QStringLiteral("About"));
+        QCOMPARE(box.size(), QSize(535, 343));
+        QCOMPARE(box.minimumSize(), QSize(535, 343));
+        QCOMPARE(box.maximumSize(), QSize(535, 343));
+        QVERIFY(!box.isModal());
+        const Qt::WindowFlags flags = box.windowFlags();
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!box.isSizeGripEnabled());
+        QCOMPARE(box.font().family(), murivo::resources::msSansSerif8().family());
+        QCOMPARE(box.font().pixelSize(), 11);
+        QCOMPARE(box.windowOpacity(), 1.0);
+
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QRect screen = box.screen()->geometry();
+        QCOMPARE(box.pos(),
+                 screen.topLeft() + QPoint((screen.width() - 535) / 2, (screen.height() - 343) / 2));
+        QVERIFY(!box.isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry"); // an empty size: sized to its content
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ProductName") << "ProductName" << QRect(200, 8, 313, 43) << "Murivo"
+                                     << "title";
+        QTest::newRow("lbldeveloped") << "lbldeveloped" << QRect(200, 57, 0, 0) << "Developed By:"
+                                      << "heading";
+        QTest::newRow("Label2") << "Label2" << QRect(290, 57, 0, 0) << "Murivo developers"
+                                << "value";
+        QTest::newRow("lblcontact") << "lblcontact" << QRect(200, 89, 0, 0) << "Contact:"
+                                    << "heading";
+        QTest::newRow("txt_Email") << "txt_Email" << QRect(290, 89, 0, 0) << "murivo@example.org"
+                                   << "link";
+        QTest::newRow("Label4") << "Label4" << QRect(200, 121, 0, 0) << "Version:"
+                                << "heading";
+        QTest::newRow("Version") << "Version" << QRect(290, 121, 0, 0) << "2.10.0.7"
+                                 << "value";
+        QTest::newRow("Label1") << "Label1" << QRect(200, 150, 0, 0) << "Vestrel Last Modified:"
+                                << "heading";
+        QTest::newRow("DateLabel1") << "DateLabel1" << QRect(340, 150, 154, 13)
+                                    << "21 January 2009 @ 05:20 pm"
+                                    << "value";
+        QTest::newRow("Comments") << "Comments" << QRect(200, 180, 0, 0) << "Comments"
+                                  << "heading";
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        TAboutBox box;
+        auto* label = box.findChild<QLabel*>(name);
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->parentWidget(), &box);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->pos(), geometry.topLeft());
+        if (!geometry.isEmpty()) {
+            QCOMPARE(label->size(), geometry.size());
+        } else {
+            QCOMPARE(label->size(), label->sizeHint()); // sized to its text
+            QVERIFY(label->height() >= QFontMetrics(label->font()).height());
+        }
+        const QColor colour = label->palette().color(QPalette::WindowText);
+        const QFont font = label->font();
+        if (kind == u"heading") {
+            QCOMPARE(font.family(), murivo::resources::msSansSerif8().family());
+            QCOMPARE(font.pixelSize(), 11);
+            QVERIFY(font.bold());
+            QCOMPARE(colour, red);
+        } else if (kind == u"value") {
+            QCOMPARE(font.family(), murivo::resources::msSansSerif8().family());
+            QCOMPARE(font.pixelSize(), 11);
+            QVERIFY(!font.bold());
+            QCOMPARE(colour, blue);
+        } else if (kind == u"link") {
+            QCOMPARE(font.family(), murivo::resources::tahoma8().family());
+            QCOMPARE(font.pixelSize(), 11);
+            QVERIFY(font.underline());
+            QVERIFY(!font.bold());
+            QCOMPARE(colour, blue);
+            QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+            QCOMPARE(label->toolTip(), QStringLiteral("Click here to email"));
+        } else {
+            QVERIFY(font.bold());
+            QCOMPARE(QFontInfo(font).pixelSize(), 17);
+            QCOMPARE(colour, blue);
+            QVERIFY(label->wordWrap());
+            QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        }
+        // Nothing sticks out of the box or into the column of values.
+        QVERIFY(QRect(0, 0, 535, 343).contains(label->geometry()));
+        if (kind == u"heading") {
+            const int valueColumn = name == u"Label1" ? 340 : 290;
+            QVERIFY2(label->geometry().right() < valueColumn, qPrintable(QString::number(label->width())));
+        }
+    }
+
+    void picturesAndCredits() {
+        TAboutBox box;
+        QCOMPARE(box.ProgramIcon->objectName(), QStringLiteral("ProgramIcon"));
+        QCOMPARE(box.ProgramIcon->geometry(), QRect(40, 16, 128, 128));
+        const QImage picture = box.ProgramIcon->pixmap().toImage();
+        QCOMPARE(picture.size(), QSize(128, 128));
+        QVERIFY(picture.hasAlphaChannel());
+        QCOMPARE(qAlpha(picture.pixel(0, 0)), 0); // the corners are see-through
+        QCOMPARE(box.HTMLCredit1->objectName(), QStringLiteral("HTMLCredit1"));
+        QCOMPARE(box.HTMLCredit1->geometry(), QRect(200, 208, 313, 114));
+    }
+
+    void headingsAreDrawnBold() {
+        // Whatever the font engine can do, a heading carries more ink than the same text in regular.
+        TAboutBox box;
+        for (QLabel* heading : {box.lbldeveloped, box.lblcontact, box.Label4, box.Label1, box.Comments}) {
+            murivo::AboutLabel regular(heading->text());
+            QFont font = heading->font();
+            font.setBold(false);
+            regular.setFont(font);
+            regular.resize(heading->size());
+            const QRgb background = box.palette().color(QPalette::Window).rgb();
+            QVERIFY2(inkIn(heading->grab().toImage(), background) >
+                         inkIn(regular.grab().toImage(), background),
+                     qPrintable(heading->objectName()));
+        }
+    }
+
+    void emailAddress() {
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QLabel* email = box.txt_Email;
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), email->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(email, &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Click here to email"));
+        QToolTip::hideText();
+        // A click does nothing: the text stays, the box stays where it is and open.
+        const QPoint where = box.pos();
+        QTest::mouseClick(email, Qt::LeftButton);
+        QCOMPARE(email->text(), QStringLiteral("murivo@example.org"));
+        QCOMPARE(box.pos(), where);
+        QVERIFY(box.isVisible());
+    }
+
+    void dateLabel() {
+        TAboutBox box;
+        murivo::DateLabel* date = box.DateLabel1;
+        QCOMPARE(date->shownText(), QStringLiteral("21 January 2009 @ 05:20 pm"));
+        QCOMPARE(date->alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
+        QVERIFY(date->findChildren<QTimer*>().isEmpty()); // no clock behind it
+        QVERIFY(!date->wordWrap());
+
+        murivo::DateLabel longer(QStringLiteral("21 January 2009 @ 05:20 pm, and then some more words"));
+        longer.setFont(date->font());
+        longer.resize(date->size());
+        const QString shown = longer.shownText();
+        QVERIFY2(shown.endsWith(QStringLiteral("...")), qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("21 January 2009")));
+        QVERIFY(QFontMetrics(longer.font()).horizontalAdvance(shown) <= longer.width());
+        // and as much of the text as fits: one more character would not.
+        const QString start = shown.chopped(3);
+        QVERIFY(QFontMetrics(longer.font())
+                    .horizontalAdvance(start + longer.text().at(start.size()) + QStringLiteral("...")) >
+                longer.width());
+    }
+
+    // ---- The credits ----
+
+    void creditLines() {
+        TAboutBox box;
+        const QStringList lines = box.HTMLCredit1->lines();
+        QCOMPARE(lines.size(), 14);
+        const QString expected[14] = {
+            QStringLiteral("^Developers: +Murivo developers<BR><BR>$"),
+            QStringLiteral("^$"),
+            QStringLiteral("^Testers: +Murivo developers<BR><BR>$"),
+            QStringLiteral("^$"),
+            QStringLiteral("^Description:      Murivo<BR>$"),
+            QStringLiteral("^                         <BR><BR>$"),
+            QStringLiteral("^$"),
+            QStringLiteral("^Creation:          January 21, 2009<BR><BR>$"),
+            QStringLiteral("^$"),
+            QStringLiteral("^Version:           1\\.0<BR><BR>$"),
+            QStringLiteral("^$"),
+            QStringLiteral(
+                "^Email: +<a href=\"mailto:murivo@example\\.org\">murivo@example\\.org</a><BR><BR>$"),
+            QStringLiteral("^$"),
+            QStringLiteral(
+                "^Web: +<a href=\"https://murivo\\.example\\.org\">https://murivo\\.example\\.org</a>$"),
+        };
+        for (int i = 0; i < 14; ++i) {
+            QVERIFY2(QRegularExpression(expected[i]).match(lines[i]).hasMatch(),
+                     qPrintable(QStringLiteral("line %1: '%2'").arg(i + 1).arg(lines[i])));
+        }
+        // Each "<BR>" breaks the line; the line ends of the list do not.
+        const QString plain = box.HTMLCredit1->document().toPlainText();
+        QCOMPARE(plain.count(QChar::LineSeparator) + plain.count(u'\n') +
+                     plain.count(QChar::ParagraphSeparator),
+                 lines.join(QString()).count(QStringLiteral("<BR>")));
+        QVERIFY(plain.contains(QStringLiteral("Description:      Murivo"))); // blanks are kept
+    }
+
+    void creditsStepOnePixelAndLoop() {
+        murivo::HTMLCredit credits;
+        credits.setLines(murivo::aboutCredits());
+        credits.resize(313, 114);
+        QCOMPARE(credits.offset(), 0);
+        const int cycle = credits.cycleLength();
+        QVERIFY(cycle > 114 + 100); // the box's height and the whole text
+        credits.tick();
+        QCOMPARE(credits.offset(), 1);
+        for (int i = 0; i < 41; ++i) {
+            credits.tick();
+        }
+        QCOMPARE(credits.offset(), 42);
+        credits.setOffset(cycle - 1);
+        credits.tick();
+        QCOMPARE(credits.offset(), 0);
+        // A whole pass of steps ends where it started.
+        for (int i = 0; i < cycle; ++i) {
+            credits.tick();
+        }
+        QCOMPARE(credits.offset(), 0);
+    }
+
+    void creditsAreDrawnOnePixelHigherEachStep() {
+        TAboutBox box;
+        murivo::HTMLCredit* credits = box.HTMLCredit1;
+        const QRgb background = box.palette().color(QPalette::Window).rgb();
+        for (const int offset : {20, 114, 200}) {
+            credits->setOffset(offset);
+            const QImage before = credits->grab().toImage();
+            credits->tick();
+            const QImage after = credits->grab().toImage();
+            QVERIFY(inkIn(before, background) > 0);
+            for (int y = 0; y + 1 < before.height(); ++y) {
+                QVERIFY2(std::equal(after.constScanLine(y), after.constScanLine(y) + after.bytesPerLine(),
+                                    before.constScanLine(y + 1)),
+                         qPrintable(QStringLiteral("offset %1, row %2").arg(offset).arg(y)));
+            }
+        }
+        // Once the text has left at the top the box is empty until it comes in again from below.
+        credits->setOffset(0);
+        QCOMPARE(inkIn(credits->grab().toImage(), background), 0);
+        credits->setOffset(credits->cycleLength() - 1);
+        QCOMPARE(inkIn(credits->grab().toImage(), background), 0);
+        // but the pass ends soon after the last line, underline included, has gone.
+        credits->setOffset(credits->cycleLength() - 5);
+        QVERIFY(inkIn(credits->grab().toImage(), background) > 0);
+        credits->setOffset(credits->cycleLength() - 1);
+        credits->tick();
+        QCOMPARE(credits->offset(), 0);
+    }
+
+    void creditsScrollByThemselvesWhileShown() {
+        TAboutBox box;
+        const QTimer& timer = box.HTMLCredit1->scrollTimer();
+        QCOMPARE(timer.interval(), 75);
+        QVERIFY(!timer.isActive());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(timer.isActive());
+        const int start = box.HTMLCredit1->offset();
+        QTRY_VERIFY(box.HTMLCredit1->offset() > start + 1);
+        box.hide();
+        QVERIFY(!timer.isActive());
+    }
+
+    void creditLinks_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("e-mail") << "mailto:murivo@example.org";
+        QTest::newRow("web") << "https://murivo.example.org";
+    }
+    void creditLinks() {
+        QFETCH(QString, target);
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        murivo::HTMLCredit* credits = box.HTMLCredit1;
+        // Find the link somewhere along one pass.
+        std::optional<QPoint> found;
+        for (int offset = 0; offset < credits->cycleLength() && !found; offset += 40) {
+            credits->setOffset(offset);
+            for (int y = 0; y < credits->height() && !found; y += 2) {
+                for (int x = 0; x < credits->width() && !found; x += 2) {
+                    if (credits->anchorAt({x, y}) == target) {
+                        found = QPoint(x, y);
+                    }
+                }
+            }
+        }
+        QVERIFY(found.has_value());
+        QHelpEvent help(QEvent::ToolTip, *found, credits->mapToGlobal(*found));
+        QApplication::sendEvent(credits, &help);
+        QTRY_COMPARE(QToolTip::text(), target);
+        QToolTip::hideText();
+        // Drawn blue.
+        const QImage drawn = credits->grab().toImage();
+        const QRect around(0, std::max(0, found->y() - 6), credits->width(), 13);
+        QVERIFY(pixelsNear(drawn, around.intersected(drawn.rect()), blue) > 10);
+        // No tooltip where there is no link.
+        QCOMPARE(credits->anchorAt({credits->width() - 2, 1}), QString());
+    }
+
+    // ---- One box for every press of "About" ----
+
+    void theAboutButtonShowsOneBox() {
+        murivo::platform::fake::FakeSystem system;
+        TMain main(system);
+        TAboutBox aboutBox;
+        main.setAboutBox(&aboutBox);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QPointer<TAboutBox> box(&aboutBox);
+        QTest::mouseClick(main.btn_About, Qt::LeftButton);
+        QTest::mouseClick(main.btn_About, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(&aboutBox));
+        QCOMPARE(aboutBoxes(), 1);
+        QCOMPARE(visibleAboutBoxes(), 1);
+        QVERIFY(!aboutBox.isModal());
+        // The main window still takes clicks while the box is open.
+        QVERIFY(main.isEnabled());
+
+        // Closing hides the same box; "About" shows it again.
+        QVERIFY(aboutBox.close());
+        QApplication::processEvents();
+        QVERIFY(box);
+        QVERIFY(!aboutBox.isVisible());
+        QCOMPARE(visibleAboutBoxes(), 0);
+        QTest::mouseClick(main.btn_About, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(&aboutBox));
+        QCOMPARE(aboutBoxes(), 1);
+        QCOMPARE(visibleAboutBoxes(), 1);
+        QTest::keyClick(&aboutBox, Qt::Key_Escape);
+        QApplication::processEvents();
+        QVERIFY(box);
+        QVERIFY(!aboutBox.isVisible());
+    }
+
+    // ---- Dragging by the surface, with a real pointer ----
+
+    void dragByTheSurface_data() {
+        QTest::addColumn<QPoint>("grip");     // in the box
+        QTest::addColumn<QString>("control"); // what lies there
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("empty surface, left") << QPoint(20, 300) << "" << true;
+        QTest::newRow("empty surface, right") << QPoint(525, 100) << "" << true;
+        QTest::newRow("program picture") << QPoint(100, 80) << "ProgramIcon" << true;
+        QTest::newRow("heading") << QPoint(205, 126) << "Label4" << true;
+        QTest::newRow("title") << QPoint(356, 20) << "ProductName" << true;
+        QTest::newRow("e-mail address") << QPoint(300, 95) << "txt_Email" << false;
+        QTest::newRow("credits") << QPoint(350, 260) << "HTMLCredit1" << false;
+    }
+    void dragByTheSurface() {
+        QFETCH(QPoint, grip);
+        QFETCH(QString, control);
+        QFETCH(bool, moves);
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        murivo::test::XClient pointer;
+        QVERIFY(pointer.connected());
+        settle();
+        const QPoint start = rootPosition(pointer, xcb_window_t(box.winId()));
+        QCOMPARE(start, box.geometry().topLeft());
+        QWidget* under = box.childAt(grip);
+        QCOMPARE(under != nullptr ? under->objectName() : QString(), control);
+
+        const QPoint distance(150, -90);
+        const QPoint from = start + grip;
+        pointer.movePointer(from.x(), from.y());
+        settle();
+        pointer.pressButton(1);
+        settle();
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint at = from + distance * step / 5;
+            pointer.movePointer(at.x(), at.y());
+            settle();
+        }
+        pointer.releaseButton(1);
+        settle();
+
+        const QPoint expected = moves ? start + distance : start;
+        QTRY_COMPARE(rootPosition(pointer, xcb_window_t(box.winId())), expected);
+        QCOMPARE(box.pos(), expected);
+        // And the box stays where it was put once the pointer goes on moving.
+        pointer.movePointer(from.x() + 300, from.y() + 200);
+        settle();
+        QCOMPARE(rootPosition(pointer, xcb_window_t(box.winId())), expected);
+    }
+
+    // ---- What the screen shows ----
+
+    void theBoxOnTheScreen() {
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        murivo::test::XClient reader;
+        QVERIFY(reader.connected());
+        QImage shot;
+        const auto takeShot = [&] {
+            settle();
+            const QRect where = box.geometry();
+            const std::vector<std::uint32_t> pixels = reader.readRoot(where.x(), where.y(), 535, 343);
+            if (pixels.size() != 535u * 343u) {
+                return false;
+            }
+            shot = QImage(535, 343, QImage::Format_RGB32);
+            for (int y = 0; y < 343; ++y) {
+                std::copy_n(pixels.data() + y * 535, 535, reinterpret_cast<std::uint32_t*>(shot.scanLine(y)));
+            }
+            return pixelsNear(shot, box.lbldeveloped->geometry(), red) > 20;
+        };
+        QTRY_VERIFY(takeShot());
+        if (const QByteArray path = qgetenv("MURIVO_ABOUT_SCREENSHOT"); !path.isEmpty()) {
+            QVERIFY(shot.save(QString::fromLocal8Bit(path)));
+        }
+        // Headings red, values blue, the picture's red heart, the title in blue.
+        for (QLabel* heading : {box.lbldeveloped, box.lblcontact, box.Label4, box.Label1, box.Comments}) {
+            QVERIFY2(pixelsNear(shot, heading->geometry(), red) > 15, qPrintable(heading->objectName()));
+            QCOMPARE(pixelsNear(shot, heading->geometry(), blue), 0);
+        }
+        for (QLabel* value : {box.Label2, box.txt_Email, box.Version, static_cast<QLabel*>(box.DateLabel1)}) {
+            QVERIFY2(pixelsNear(shot, value->geometry(), blue) > 15, qPrintable(value->objectName()));
+            QCOMPARE(pixelsNear(shot, value->geometry(), red), 0);
+        }
+        QVERIFY(pixelsNear(shot, QRect(40, 16, 128, 128), QColor(0xd9, 0x1e, 0x2a)) > 1000);
+        QVERIFY(pixelsNear(shot, QRect(200, 8, 313, 43), blue) > 30);
+        // The underline of the address: a row of blue across the label.
+        const QRect email = box.txt_Email->geometry();
+        int longestRow = 0;
+        for (int y = email.top(); y <= email.bottom(); ++y) {
+            longestRow =
+                std::max(longestRow, pixelsNear(shot, QRect(email.left(), y, email.width(), 1), blue));
+        }
+        QVERIFY(longestRow >= email.width() - 4);
+    }
+
+private:
+    static int aboutBoxes() {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += qobject_cast<TAboutBox*>(widget) != nullptr ? 1 : 0;
+        }
+        return count;
+    }
+    static int visibleAboutBoxes() {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += qobject_cast<TAboutBox*>(widget) != nullptr && widget->isVisible() ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+MURIVO_X11_TEST_MAIN(TestAbout)
+
+#include "test_about.moc"
