@@ -216,7 +216,11 @@ void TestNotifications::progressReplacesItself() {
         tray->notify(QStringLiteral("Progress"), QStringLiteral("%1/%2").arg(row).arg(rows - 1), 100);
         QCoreApplication::processEvents(); // as a run pumps once per row
     }
-    QTRY_COMPARE(m_service.calls().constLast().body, QStringLiteral("299/299")); // the newest always arrives
+    const auto lastBody = [this] {
+        const QList<Call> calls = m_service.calls();
+        return calls.isEmpty() ? QString() : calls.constLast().body;
+    };
+    QTRY_COMPARE(lastBody(), QStringLiteral("299/299")); // the newest always arrives
     const QList<Call> calls = m_service.calls();
     QVERIFY(visibleBalloons().isEmpty());
     QVERIFY(calls.size() <= rows);

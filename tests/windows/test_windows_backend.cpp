@@ -5,6 +5,7 @@
 #include "WinHotkeys.h"
 #include "WinPointer.h"
 #include "WinScreen.h"
+#include "VersionInfo.h"
 #include "WinVersionInfo.h"
 
 #include <windows.h>
@@ -253,6 +254,18 @@ void versionResource() {
                "a file without version information reads as none");
     checkEqual(readFileVersion(self.parent_path() / "no such file.exe"), std::optional<std::string>(),
                "a file that does not exist reads as none");
+    // The system-neutral reader the About box uses: four numbers and the product version text.
+    const std::optional<murivo::platform::FileVersion> own = murivo::platform::readFileVersion(self.string());
+    check(own.has_value(), "the About box's version reader finds this executable's version");
+    if (own) {
+        const auto& n = own->fileVersion;
+        checkEqual(std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." +
+                       std::to_string(n[3]),
+                   std::string(MURIVO_FILE_VERSION), "its four numbers are the file version");
+        checkEqual(own->productVersion, std::string("1.0.0.0"), "its product version text is 1.0.0.0");
+    }
+    check(!murivo::platform::readFileVersion((self.parent_path() / "unversioned.exe").string()).has_value(),
+          "the About box's reader gives nothing for a file without version information");
 
     checkEqual(ascii(versionString(self.wstring(), L"ProductVersion")), std::string(MURIVO_PRODUCT_VERSION),
                std::string("the product version text is ") + MURIVO_PRODUCT_VERSION);
