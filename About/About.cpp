@@ -165,7 +165,12 @@ QString TAboutBox::FileVersionText() {
 }
 
 QString TAboutBox::fileVersionTextOf(const QString& executablePath) {
-    const auto version = murivo::platform::readFileVersion(QFile::encodeName(executablePath).toStdString());
+#ifdef Q_OS_WIN
+    const std::string path = executablePath.toStdString(); // the Windows reader takes UTF-8
+#else
+    const std::string path = QFile::encodeName(executablePath).toStdString(); // the file system's own bytes
+#endif
+    const auto version = murivo::platform::readFileVersion(path);
     if (!version) {
         return QStringLiteral("unknown");
     }
