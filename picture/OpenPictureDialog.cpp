@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -41,6 +42,15 @@ OpenPictureDialog::OpenPictureDialog(QWidget* parent)
         grid->addWidget(pane, 1, grid->columnCount(), grid->rowCount() - 1, 1);
     }
     connect(this, &QFileDialog::currentChanged, this, &OpenPictureDialog::showPreview);
+    // A name typed or chosen into the file name field is previewed as well.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+            const QString path = directory().filePath(text);
+            if (QFileInfo(path).isFile()) {
+                showPreview(path);
+            }
+        });
+    }
 }
 
 QString OpenPictureDialog::execute() {

@@ -64,6 +64,12 @@ QString openPictureFilter() {
 }
 
 QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName) {
+    // Pictures within Murivo's limits decode into at most 32 bits a pixel.
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(int(maxWorkingCopyBytes * 4 / 3 / (1024 * 1024)) + 64);
+        return true;
+    }();
+    (void)limited;
     QByteArray bytes = data; // shared, not copied
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -74,6 +80,7 @@ QImage readWithQt(const QByteArray& data, const char* format, const QString& fil
     if (declared.isValid()) {
         checkPictureSize(declared.width(), declared.height(), fileName);
     }
+    requireWholeFile(format, data, fileName);
     QImage image;
     if (!reader.read(&image)) {
         throw Failure(

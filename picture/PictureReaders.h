@@ -18,6 +18,9 @@ QImage readWindowsMetafile(const QByteArray& data, const QString& fileName);
 // An enhanced metafile, played onto a white image at its natural size.
 QImage readEnhancedMetafile(const QByteArray& data, const QString& fileName);
 
+// Throws a Failure when a bmp, jpeg or gif file is cut short, which Qt's readers do not report.
+void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName);
+
 // Decodes a picture in a format Qt reads (bmp, ico, cur, jpeg, gif, png): the first image or frame,
 // without automatic rotation, refused before decoding when it is beyond the limits.
 QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName);

@@ -1,0 +1,175 @@
+// Qt's readers show what they could decode of a bitmap, JPEG or GIF file that is cut short, and say
+// nothing of the missing part. Murivo would then draw a wrong picture, so these formats are checked
+// for completeness before decoding: every structure the file declares must lie within it.
+#include "PictureReaders.h"
+
+#include "Failure.h"
+#include "functions.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace murivo {
+
+namespace {
+
+[[noreturn]] void cutShort(const QString& fileName, const QString& what) {
+    throw Failure(QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(fileName).fileName(), what));
+}
+
+quint8 byteAt(const QByteArray& data, qint64 at) {
+    return quint8(data[qsizetype(at)]);
+}
+
+void checkBitmap(const QByteArray& data, const QString& fileName) {
+    if (data.size() < 18 || data[0] != 'B' || data[1] != 'M') {
+        return; // not a bitmap at all: the reader says so
+    }
+    const qint64 pixelsAt = qFromLittleEndian<quint32>(data.constData() + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(data.constData() + 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    int bitsPerPixel = 0;
+    quint32 compression = 0;
+    if (headerSize == 12 && data.size() >= 26) { // the old OS/2 header
+        width = qFromLittleEndian<quint16>(data.constData() + 18);
+        height = qFromLittleEndian<quint16>(data.constData() + 20);
+        bitsPerPixel = qFromLittleEndian<quint16>(data.constData() + 24);
+    } else if (headerSize >= 40 && data.size() >= 34) {
+        width = qFromLittleEndian<qint32>(data.constData() + 18);
+        height = qFromLittleEndian<qint32>(data.constData() + 22);
+        bitsPerPixel = qFromLittleEndian<quint16>(data.constData() + 28);
+        compression = qFromLittleEndian<quint32>(data.constData() + 30);
+    } else {
+        cutShort(fileName, QStringLiteral("its bitmap header is cut short"));
+    }
+    constexpr quint32 uncompressed = 0;
+    constexpr quint32 bitfields = 3;
+    constexpr quint32 alphaBitfields = 6;
+    if (compression != uncompressed && compression != bitfields && compression != alphaBitfields) {
+        return; // run-length and embedded pictures carry no fixed size; the reader checks them
+    }
+    if (width <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 64) {
+        return; // the reader refuses these itself
+    }
+    checkPictureSize(width, height < 0 ? -height : height, fileName);
+    const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    const qint64 rows = height < 0 ? -height : height;
+    const qint64 needed = pixelsAt + rowBytes * rows;
+    if (needed > data.size()) {
+        cutShort(fileName,
+                 QStringLiteral("the file is cut short (it holds %1 of the %2 bytes its header declares)")
+                     .arg(data.size())
+                     .arg(needed));
+    }
+}
+
+void checkJpeg(const QByteArray& data, const QString& fileName) {
+    const qint64 size = data.size();
+    if (size < 4 || byteAt(data, 0) != 0xFF || byteAt(data, 1) != 0xD8) {
+        return; // not a JPEG at all: the reader says so
+    }
+    // Walk the marker segments; after each start of scan, the coded data runs to the next marker.
+    qint64 at = 2;
+    while (at + 1 < size) {
+        if (byteAt(data, at) != 0xFF) {
+            cutShort(fileName, QStringLiteral("its JPEG structure is damaged"));
+        }
+        const quint8 marker = byteAt(data, at + 1);
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (marker == 0xD9) {
+            return; // end of image
+        }
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2; // markers without a length
+            continue;
+        }
+        if (at + 3 >= size) {
+            break;
+        }
+        const qint64 length = (qint64(byteAt(data, at + 2)) << 8) | byteAt(data, at + 3);
+        if (length < 2) {
+            cutShort(fileName, QStringLiteral("its JPEG structure is damaged"));
+        }
+        at += 2 + length;
+        if (marker == 0xDA) {
+            // Entropy-coded data: 0xFF is followed by 0 (a stuffed byte) or a restart marker inside it.
+            while (at + 1 < size) {
+                if (byteAt(data, at) == 0xFF) {
+                    const quint8 next = byteAt(data, at + 1);
+                    if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) {
+                        break;
+                    }
+                }
+                ++at;
+            }
+        }
+    }
+    cutShort(fileName, QStringLiteral("the file is cut short (the JPEG picture has no end)"));
+}
+
+void checkGif(const QByteArray& data, const QString& fileName) {
+    const qint64 size = data.size();
+    if (size < 13 || (std::memcmp(data.constData(), "GIF87a", 6) != 0 &&
+                      std::memcmp(data.constData(), "GIF89a", 6) != 0)) {
+        return; // not a GIF at all: the reader says so
+    }
+    const auto colourTable = [](quint8 flags) {
+        return (flags & 0x80) != 0 ? 3 * (qint64(2) << (flags & 7)) : 0;
+    };
+    qint64 at = 13 + colourTable(byteAt(data, 10));
+    const auto skipSubBlocks = [&] {
+        while (at < size) {
+            const quint8 length = byteAt(data, at);
+            ++at;
+            if (length == 0) {
+                return true;
+            }
+            at += length;
+        }
+        return false;
+    };
+    while (at < size) {
+        const quint8 introducer = byteAt(data, at);
+        if (introducer == 0x21) { // extension: a label, then sub-blocks
+            at += 2;
+            if (!skipSubBlocks()) {
+                break;
+            }
+        } else if (introducer == 0x2C) { // the first image: its descriptor, colours, and coded data
+            if (at + 10 > size) {
+                break;
+            }
+            at += 10 + colourTable(byteAt(data, at + 9));
+            ++at; // the smallest LZW code size
+            if (at <= size && skipSubBlocks()) {
+                return;
+            }
+            break;
+        } else if (introducer == 0x3B) {
+            cutShort(fileName, QStringLiteral("the GIF file holds no picture"));
+        } else {
+            cutShort(fileName, QStringLiteral("its GIF structure is damaged"));
+        }
+    }
+    cutShort(fileName, QStringLiteral("the file is cut short (the GIF picture has no end)"));
+}
+
+} // namespace
+
+void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName) {
+    if (std::strcmp(format, "bmp") == 0) {
+        checkBitmap(data, fileName);
+    } else if (std::strcmp(format, "jpeg") == 0) {
+        checkJpeg(data, fileName);
+    } else if (std::strcmp(format, "gif") == 0) {
+        checkGif(data, fileName);
+    }
+}
+
+} // namespace murivo

@@ -1,0 +1,549 @@
+// Pictures as the user loads, picks from and inverts them: every registered format with its kind,
+// natural size and colours; clear messages for files that are not what they claim, with the loaded
+// picture left as it was; the size limits; picking colours; inverting.
+#include "DrawingRun.h"
+#include "Failure.h"
+#include "FakeSystem.h"
+#include "OpenPictureDialog.h"
+#include "PictureArea.h"
+#include "PictureFormats.h"
+#include "PictureReaders.h"
+#include "Pictures.h"
+#include "RecordingSeam.h"
+#include "frm_Main.h"
+#include "functions.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+using namespace murivo;
+using namespace murivo::test;
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QDir(qEnvironmentVariable("MURIVO_FIXTURES")).filePath(name);
+}
+
+QByteArray readFixture(const QString& name) {
+    QFile file(fixture(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A larger picture with some detail, so that cutting the file short loses real data.
+QImage detailed() {
+    QImage image(64, 64, QImage::Format_RGB888);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            image.setPixelColor(x, y, QColor((x * 4) & 255, (y * 4) & 255, (x ^ y) * 4 & 255));
+        }
+    }
+    return image;
+}
+
+QByteArray chunk(const QByteArray& tag, const QByteArray& data) {
+    QByteArray out = tag;
+    char size[4];
+    qToLittleEndian<quint32>(quint32(data.size()), size);
+    out.append(size, 4).append(data);
+    if (data.size() % 2 != 0) {
+        out.append('\0');
+    }
+    return out;
+}
+
+QByteArray u32s(std::initializer_list<quint32> values) {
+    QByteArray out;
+    for (const quint32 v : values) {
+        char bytes[4];
+        qToLittleEndian<quint32>(v, bytes);
+        out.append(bytes, 4);
+    }
+    return out;
+}
+
+// An animated cursor: its header, its frames, and the order they are shown in.
+QByteArray aniOf(const QList<QByteArray>& frames, const QList<quint32>& sequence, int anihSize = 36,
+                 quint32 flags = 3) {
+    QByteArray anih = u32s({36, quint32(frames.size()), quint32(sequence.size()), 0, 0, 0, 0, 10, flags});
+    anih.resize(anihSize);
+    QByteArray fram = "fram";
+    for (const QByteArray& frame : frames) {
+        fram += chunk("icon", frame);
+    }
+    QByteArray body = "ACON" + chunk("anih", anih) + chunk("LIST", fram);
+    if (!sequence.isEmpty()) {
+        QByteArray seq;
+        for (const quint32 s : sequence) {
+            seq += u32s({s});
+        }
+        body += chunk("seq ", seq);
+    }
+    return "RIFF" + u32s({quint32(body.size())}) + body;
+}
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray hugeBmp() {
+    QByteArray bmp = "BM" + u32s({54, 0, 54, 40});
+    bmp += u32s({100000, 100000}); // width, height
+    bmp += QByteArray::fromHex("01001800") + u32s({0, 0, 0, 0, 0, 0});
+    return bmp;
+}
+
+QByteArray widePng() {
+    QByteArray ihdr = "IHDR" + QByteArray::fromHex("00009c40"
+                                                   "0000000a"
+                                                   "0802000000"); // 40000 x 10
+    char crc[4];
+    qToBigEndian<quint32>(crc32(ihdr), crc);
+    return QByteArray::fromHex("89504e470d0a1a0a") + QByteArray::fromHex("0000000d") + ihdr +
+           QByteArray(crc, 4);
+}
+
+// A mouse button pressed at a point of the widget, as the user's hand would.
+void pressAt(QWidget* widget, Qt::MouseButton button, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+QColor colourOf(quint32 index) {
+    return QColor(int(index & 0xFF), int((index >> 8) & 0xFF), int((index >> 16) & 0xFF));
+}
+
+} // namespace
+
+class TestPictures : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void loads_data();
+    void loads();
+    void runClicksTheRightPixelsOfAPngAndAGif_data();
+    void runClicksTheRightPixelsOfAPngAndAGif();
+    void badFiles_data();
+    void badFiles();
+    void sizeLimits_data();
+    void sizeLimits();
+    void picking_data();
+    void picking();
+    void inverting_data();
+    void inverting();
+    void invertChangesColourBytesOnlyNotRowPadding();
+    void dialogListsEveryFormatAndPreviews();
+
+private:
+    void chooseInDialog(TMain& main, const QString& file);
+    QTemporaryDir m_dir;
+    QStringList m_errors;
+};
+
+void TestPictures::init() {
+    m_errors.clear();
+    setErrorSink([this](const QString& message) { m_errors << message; });
+}
+
+void TestPictures::loads_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QList<quint32>>("indexes"); // colour index of the working copy at each point
+    const QList<QPoint> dots{{0, 0}, {1, 0}, {1, 1}, {3, 1}, {0, 2}, {3, 2}};
+    const QList<quint32> colours{255, 16777215, 65280, 16711680, 0, 16777215};
+    QTest::newRow("bitmap, 24 bits") << "dots.bmp" << int(PictureKind::Bitmap) << QSize(4, 3) << dots
+                                     << colours;
+    QTest::newRow("bitmap with a palette")
+        << "dots8.bmp" << int(PictureKind::Bitmap) << QSize(4, 3) << dots << colours;
+    QTest::newRow("PNG, transparent comes out white")
+        << "dots.png" << int(PictureKind::Png) << QSize(4, 3) << dots << colours;
+    QTest::newRow("GIF, transparent comes out white")
+        << "dots.gif" << int(PictureKind::Gif) << QSize(4, 3) << dots << colours;
+    QTest::newRow("icon") << "dots.ico" << int(PictureKind::Icon) << QSize(4, 3) << dots << colours;
+    QTest::newRow("JPEG with its extension in capitals")
+        << "photo.JPG" << int(PictureKind::Jpeg) << QSize(8, 6) << QList<QPoint>{} << QList<quint32>{};
+    QTest::newRow("animated cursor: the first frame shown, at its own size")
+        << "dots.ani" << int(PictureKind::AnimatedCursor) << QSize(2, 2) << QList<QPoint>{{0, 0}, {1, 1}}
+        << QList<quint32>{16711680, 16711680};
+}
+
+void TestPictures::loads() {
+    QFETCH(QString, file);
+    QFETCH(int, kind);
+    QFETCH(QSize, size);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QList<quint32>, indexes);
+    const Picture picture = loadPicture(fixture(file));
+    QCOMPARE(int(*picture.kind()), kind);
+    QCOMPARE(picture.size(), size);
+    const QImage copy = makeWorkingCopy(picture);
+    QCOMPARE(copy.format(), QImage::Format_RGB888);
+    QCOMPARE(copy.size(), size);
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        QCOMPARE(colourIndex(copy.pixel(points[i])), indexes[i]);
+    }
+    if (file == QLatin1String("photo.JPG")) {
+        const QColor c = copy.pixelColor(3, 3); // lossy, but red
+        QVERIFY(c.red() > 240 && c.green() < 16 && c.blue() < 16);
+    }
+}
+
+void TestPictures::runClicksTheRightPixelsOfAPngAndAGif_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("PNG") << "dots.png";
+    QTest::newRow("GIF") << "dots.gif";
+}
+
+void TestPictures::runClicksTheRightPixelsOfAPngAndAGif() {
+    QFETCH(QString, file);
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.loadPictureFile(fixture(file));
+    main.Edit1->setText(QStringLiteral("255"));
+    RecordingSeam recording;
+    RunState state;
+    struct Fields final : RunFields {
+        const TMain& main;
+        explicit Fields(const TMain& m)
+            : main(m) {}
+        QString colourIndexText() const override { return main.Edit1->text(); }
+        QString offsetXText() const override { return QStringLiteral("200"); }
+        QString offsetYText() const override { return QStringLiteral("200"); }
+        QImage makeWorkingCopy() const override { return murivo::makeWorkingCopy(main.loadedPicture()); }
+    } fields(main);
+    drawPicture(RunKind::Start, state, fields, recording.seam());
+    QCOMPARE(recording.logLines({QStringLiteral("move")}), QStringList({"move 200,200", "move 202,200"}));
+}
+
+void TestPictures::badFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // what the error must say
+    const QByteArray garbage = QByteArray("This is not a picture at all, just some text.\n").repeated(8);
+    const QByteArray png = encoded(detailed(), "png");
+    const QByteArray jpeg = encoded(detailed(), "jpeg");
+    const QByteArray bmp = encoded(detailed(), "bmp");
+    const QByteArray ico = encoded(detailed().scaled(32, 32), "ico");
+    const QByteArray frame = readFixture(QStringLiteral("dots.ico"));
+
+    QTest::newRow("unknown extension") << "notes.xyz" << garbage << "Unknown picture file extension (.xyz)";
+    QTest::newRow("no extension") << "notes" << garbage << "Unknown picture file extension (.)";
+    QTest::newRow("missing file") << "" << QByteArray() << "Cannot open";
+    QTest::newRow("empty bitmap") << "empty.bmp" << QByteArray() << "Cannot read 'empty.bmp'";
+    QTest::newRow("text as a bitmap") << "text.bmp" << garbage << "Cannot read 'text.bmp'";
+    QTest::newRow("text as a PNG") << "text.png" << garbage << "Cannot read 'text.png'";
+    QTest::newRow("text as a JPEG") << "text.jpeg" << garbage << "Cannot read 'text.jpeg'";
+    QTest::newRow("text as a GIF") << "text.gif" << garbage << "Cannot read 'text.gif'";
+    QTest::newRow("text as an icon") << "text.ico" << garbage << "Cannot read 'text.ico'";
+    QTest::newRow("text as a cursor") << "text.ani" << garbage << "not an animated cursor";
+    QTest::newRow("text as a metafile") << "text.wmf" << garbage << "Cannot read 'text.wmf'";
+    QTest::newRow("text as an enhanced metafile") << "text.emf" << garbage << "Cannot read 'text.emf'";
+    QTest::newRow("a PNG named bitmap") << "png.bmp" << png << "Cannot read 'png.bmp'";
+    QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short";
+    QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'";
+    QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'";
+    QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
+    QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'";
+    QTest::newRow("GIF cut short") << "cut.gif" << readFixture(QStringLiteral("dots.gif")).left(50)
+                                   << "cut short";
+    QTest::newRow("icon cut short") << "cut.ico" << ico.left(ico.size() / 2) << "Cannot read 'cut.ico'";
+    QTest::newRow("cursor: wrong form")
+        << "form.ani" << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "not an animated cursor";
+    QTest::newRow("cursor: header of the wrong length")
+        << "anih.ani" << aniOf({frame}, {}, 40) << "'anih' header is not 36 bytes long";
+    QTest::newRow("cursor: no frames") << "none.ani" << aniOf({}, {}) << "it has no frames";
+    QTest::newRow("cursor: sequence names a missing frame")
+        << "seq.ani" << aniOf({frame}, {5}) << "names frame 5 of 1";
+    QTest::newRow("cursor: a frame that is no icon")
+        << "bad.ani" << aniOf({garbage}, {}) << "Cannot read 'bad.ani'";
+    QByteArray pastEnd = aniOf({frame}, {});
+    qToLittleEndian<quint32>(0x7FFFFFF0u, pastEnd.data() + 16); // the 'anih' size
+    QTest::newRow("cursor: chunk past the end") << "past.ani" << pastEnd << "points past the end";
+    const QByteArray whole = aniOf({frame}, {});
+    QTest::newRow("cursor cut short")
+        << "cut.ani" << whole.left(whole.size() - 20) << "Cannot read 'cut.ani'";
+}
+
+void TestPictures::badFiles() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString path = m_dir.filePath(name.isEmpty() ? QStringLiteral("missing.png") : name);
+    if (!name.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.loadPictureFile(fixture(QStringLiteral("dots.bmp")));
+    const QImage before = main.loadedPicture().image();
+
+    guarded([&] { main.loadPictureFile(path); }); // as the load button's handler runs it
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.constFirst().contains(message), qPrintable(m_errors.constFirst()));
+    // The loaded picture and the area are as they were.
+    QCOMPARE(main.loadedPicture().kind(), std::optional<PictureKind>(PictureKind::Bitmap));
+    QCOMPARE(main.loadedPicture().image(), before);
+    QCOMPARE(main.pic_Image->picture().image(), before);
+}
+
+void TestPictures::sizeLimits_data() {
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("height");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("widest") << qint64(32768) << qint64(1) << true;
+    QTest::newRow("one wider") << qint64(32769) << qint64(1) << false;
+    QTest::newRow("tallest") << qint64(1) << qint64(32768) << true;
+    QTest::newRow("just under 256 MiB") << qint64(9000) << qint64(9000) << true;
+    QTest::newRow("over 256 MiB") << qint64(10000) << qint64(9000) << false;
+    QTest::newRow("sides at the limit, far too many bytes") << qint64(32768) << qint64(32768) << false;
+    QTest::newRow("empty") << qint64(0) << qint64(0) << true;
+    QTest::newRow("negative") << qint64(-1) << qint64(5) << false;
+}
+
+void TestPictures::sizeLimits() {
+    QFETCH(qint64, width);
+    QFETCH(qint64, height);
+    QFETCH(bool, taken);
+    bool threw = false;
+    try {
+        checkPictureSize(width, height, QStringLiteral("/some/where/big.png"));
+    } catch (const Failure& failure) {
+        threw = true;
+        QVERIFY(failure.message().contains(QStringLiteral("'big.png'")));
+    }
+    QCOMPARE(!threw, taken);
+
+    // Declared sizes beyond the limits are refused from the header, before anything is decoded.
+    if (width == 32769) {
+        QVERIFY_THROWS_EXCEPTION(Failure,
+                                 readPicture(PictureKind::Png, widePng(), QStringLiteral("wide.png")));
+        try {
+            readPicture(PictureKind::Bitmap, hugeBmp(), QStringLiteral("huge.bmp"));
+            QFAIL("a 100000 x 100000 bitmap was taken");
+        } catch (const Failure& failure) {
+            QVERIFY2(failure.message().contains(QStringLiteral("too large")), qPrintable(failure.message()));
+        }
+    }
+}
+
+void TestPictures::chooseInDialog(TMain& main, const QString& file) {
+    QTimer::singleShot(0, &main, [&main, file] {
+        QTRY_VERIFY(main.OpenPic->isVisible());
+        if (file.isEmpty()) {
+            main.OpenPic->reject();
+        } else {
+            main.OpenPic->selectFile(file);
+            QMetaObject::invokeMethod(main.OpenPic, "accept");
+        }
+    });
+    guarded([&] { main.btn_loadImageClick(); });
+}
+
+void TestPictures::picking_data() {
+    QTest::addColumn<QString>("setup"); // what the user did before the click
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("edit1");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("red") << "dots.bmp" << int(Qt::LeftButton) << QPoint(0, 0) << "255"
+                         << "";
+    QTest::newRow("white") << "dots.bmp" << int(Qt::LeftButton) << QPoint(1, 0) << "16777215"
+                           << "";
+    QTest::newRow("black") << "dots.bmp" << int(Qt::LeftButton) << QPoint(0, 2) << "0"
+                           << "";
+    QTest::newRow("right button") << "dots.bmp" << int(Qt::RightButton) << QPoint(1, 1) << "65280"
+                                  << "";
+    QTest::newRow("middle button, blue") << "dots.bmp" << int(Qt::MiddleButton) << QPoint(3, 1) << "16711680"
+                                         << "";
+    QTest::newRow("before any load: white") << "" << int(Qt::LeftButton) << QPoint(100, 100) << "16777215"
+                                            << "";
+    QTest::newRow("PNG cannot be picked from") << "dots.png" << int(Qt::LeftButton) << QPoint(0, 0) << "0"
+                                               << "Can only modify an image if it contains a bitmap";
+    QTest::newRow("after inverting a JPEG: outside the empty bitmap")
+        << "photo.JPG+invert" << int(Qt::LeftButton) << QPoint(2, 2) << "4294967295"
+        << "";
+}
+
+void TestPictures::picking() {
+    QFETCH(QString, setup);
+    QFETCH(int, button);
+    QFETCH(QPoint, at);
+    QFETCH(QString, edit1);
+    QFETCH(QString, error);
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.show();
+    if (!setup.isEmpty()) {
+        chooseInDialog(main, fixture(setup.section(QLatin1Char('+'), 0, 0)));
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(main.pic_Image->size(), main.loadedPicture().size()); // the area took the picture's size
+    }
+    const QSize areaBefore = main.pic_Image->size();
+    if (setup.endsWith(QLatin1String("+invert"))) {
+        main.btn_InvertClick();
+        QCOMPARE(main.pic_Image->size(), areaBefore); // an invert only repaints
+    }
+    pressAt(main.pic_Image, Qt::MouseButton(button), at);
+    QCOMPARE(main.Edit1->text(), edit1);
+    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+    if (setup.isEmpty()) {
+        QVERIFY(main.loadedPicture().isEmpty()); // the white bitmap is the area's, not a loaded picture
+        guarded([&] { main.StartDrawing(); });
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(fake.log().size() == 5); // only the five hotkey registrations; nothing clicked
+    }
+}
+
+void TestPictures::inverting_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QSize>("size"); // of the bitmap afterwards
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<quint32>("index");
+    QTest::newRow("red becomes cyan") << "dots.bmp" << 1 << QSize(4, 3) << QPoint(0, 0) << quint32(16776960);
+    QTest::newRow("black becomes white")
+        << "dots8.bmp" << 1 << QSize(4, 3) << QPoint(0, 2) << quint32(16777215);
+    QTest::newRow("twice gives it back")
+        << "dots8.bmp" << 2 << QSize(4, 3) << QPoint(3, 1) << quint32(16711680);
+    QTest::newRow("a JPEG becomes an empty bitmap")
+        << "photo.JPG" << 1 << QSize(0, 0) << QPoint(0, 0) << quint32(0xFFFFFFFF);
+    QTest::newRow("a PNG becomes an empty bitmap")
+        << "dots.png" << 1 << QSize(0, 0) << QPoint(0, 0) << quint32(0xFFFFFFFF);
+    QTest::newRow("no picture becomes an empty bitmap")
+        << "" << 1 << QSize(0, 0) << QPoint(0, 0) << quint32(0xFFFFFFFF);
+}
+
+void TestPictures::inverting() {
+    QFETCH(QString, file);
+    QFETCH(int, times);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, at);
+    QFETCH(quint32, index);
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    QImage original;
+    if (!file.isEmpty()) {
+        main.loadPictureFile(fixture(file));
+        original = main.loadedPicture().image().convertToFormat(QImage::Format_RGB888);
+    }
+    main.pic_Image->setAutoSize(false);
+    main.pic_Image->setAutoSize(true);
+    const QSize area = main.pic_Image->size();
+    for (int i = 0; i < times; ++i) {
+        main.btn_InvertClick();
+    }
+    QVERIFY(main.loadedPicture().isBitmap());
+    QCOMPARE(main.loadedPicture().size(), size);
+    QCOMPARE(main.pic_Image->size(), area);           // the area keeps its size
+    QCOMPARE(main.pic_Image->picture().size(), size); // and shows the new bitmap
+    QCOMPARE(pickColour(main.loadedPicture(), at), index);
+    if (times == 2) {
+        QCOMPARE(main.loadedPicture().image(), original);
+    }
+}
+
+void TestPictures::invertChangesColourBytesOnlyNotRowPadding() {
+    QImage bitmap = imageOf({"RGB", "KC."});
+    QCOMPARE(bitmap.bytesPerLine(), 12); // 9 colour bytes and 3 of padding
+    for (int row = 0; row < 2; ++row) {
+        std::memset(bitmap.scanLine(row) + 9, 0xAB, 3);
+    }
+    InvertBitmap(bitmap);
+    for (int row = 0; row < 2; ++row) {
+        const uchar* line = bitmap.constScanLine(row);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(line + 9), 3), QByteArray(3, char(0xAB)));
+    }
+    QCOMPARE(colourIndex(bitmap.pixel(0, 0)), 16776960u); // red to cyan
+    QCOMPARE(colourIndex(bitmap.pixel(2, 1)), 0u);        // white to black
+    // A 32-bit bitmap is converted to 24 bits first.
+    QImage wide(2, 1, QImage::Format_ARGB32);
+    wide.fill(colourOf(255));
+    InvertBitmap(wide);
+    QCOMPARE(wide.format(), QImage::Format_RGB888);
+    QCOMPARE(colourIndex(wide.pixel(1, 0)), 16776960u);
+}
+
+void TestPictures::dialogListsEveryFormatAndPreviews() {
+    OpenPictureDialog dialog;
+    QCOMPARE(
+        dialog.nameFilters(),
+        QStringList({"All (*.bmp *.ico *.wmf *.emf *.jpeg *.jpg *.gif *.ani *.png)", "Bitmaps (*.bmp)",
+                     "Icons (*.ico)", "Metafiles (*.wmf)", "Enhanced Metafiles (*.emf)",
+                     "JPEG Image File (*.jpeg)", "JPEG Image File (*.jpg)", "CompuServe GIF Image (*.gif)",
+                     "ANI Image (*.ani)", "Portable Network Graphics (*.png)"}));
+    dialog.setDirectory(qEnvironmentVariable("MURIVO_FIXTURES"));
+    dialog.show();
+    // The file whose extension is in capitals is offered too.
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(list != nullptr);
+    QStringList offered;
+    QTRY_VERIFY_WITH_TIMEOUT((offered =
+                                  [&] {
+                                      QStringList names;
+                                      const QModelIndex root = list->rootIndex();
+                                      for (int r = 0; r < list->model()->rowCount(root); ++r) {
+                                          names << list->model()->index(r, 0, root).data().toString();
+                                      }
+                                      return names;
+                                  }())
+                                 .contains(QStringLiteral("photo.JPG")),
+                             5000);
+    QVERIFY(offered.contains(QStringLiteral("dots.ani")));
+    QVERIFY(!offered.contains(QStringLiteral("make_fixtures.py")));
+    // Selecting a file shows its picture and size in the preview pane.
+    const QModelIndex root = list->rootIndex();
+    for (int r = 0; r < list->model()->rowCount(root); ++r) {
+        if (list->model()->index(r, 0, root).data().toString() == QLatin1String("photo.JPG")) {
+            list->setCurrentIndex(list->model()->index(r, 0, root)); // as a click on it does
+        }
+    }
+    auto* size = dialog.findChild<QLabel*>(QStringLiteral("OpenPicPreviewSize"));
+    auto* image = dialog.findChild<QLabel*>(QStringLiteral("OpenPicPreviewImage"));
+    QTRY_COMPARE(size->text(), QStringLiteral("8 x 6"));
+    QVERIFY(!image->pixmap().isNull());
+    dialog.selectFile(fixture(QStringLiteral("make_fixtures.py")));
+    QTRY_COMPARE(size->text(), QString());
+    dialog.reject();
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Murivo"));
+    TestPictures test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_pictures.moc"
