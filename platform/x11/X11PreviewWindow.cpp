@@ -4,8 +4,11 @@
 
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include <string>
+
+#include <xcb/xinput.h>
 
 namespace murivo::platform::x11 {
 
@@ -35,6 +38,59 @@ X11PreviewWindow::X11PreviewWindow(xcb_connection_t* connection, xcb_window_t ro
              Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     m_watch.setInterval(watchInterval);
     connect(&m_watch, &QTimer::timeout, this, &X11PreviewWindow::checkInput);
+
+    m_raw.reset(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(m_raw.get()) != 0) {
+        m_raw.reset();
+        return;
+    }
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(m_raw.get(), &xcb_input_id);
+    const XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+        m_raw.get(), xcb_input_xi_query_version(m_raw.get(), 2, 0), nullptr));
+    if (xinput == nullptr || xinput->present == 0 || !version || version->major_version < 2) {
+        m_raw.reset();
+        return;
+    }
+    m_xinputOpcode = xinput->major_opcode;
+    m_rawNotifier = new QSocketNotifier(xcb_get_file_descriptor(m_raw.get()), QSocketNotifier::Read, this);
+    connect(m_rawNotifier, &QSocketNotifier::activated, this, &X11PreviewWindow::readRawInput);
+}
+
+void X11PreviewWindow::watchRawInput(bool on) {
+    if (!m_raw) {
+        return;
+    }
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{
+        {XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)
+           : 0u};
+    xcb_input_xi_select_events(m_raw.get(), m_root, 1, &mask.head);
+    xcb_flush(m_raw.get());
+}
+
+void X11PreviewWindow::readRawInput() {
+    bool pressed = false;
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_raw.get())}) {
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+            pressed = pressed || (generic->extension == m_xinputOpcode &&
+                                  (generic->event_type == XCB_INPUT_RAW_KEY_PRESS ||
+                                   generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS));
+        }
+    }
+    if (pressed && isVisible()) {
+        dismiss();
+    }
+}
+
+void X11PreviewWindow::dismiss() {
+    m_watch.stop();
+    watchRawInput(false);
+    hide();
+    m_picture = QImage();
 }
 
 void X11PreviewWindow::showPicture(const QImage& picture, Point topLeft) {
@@ -46,6 +102,7 @@ void X11PreviewWindow::showPicture(const QImage& picture, Point topLeft) {
     show();
     raise();
     update();
+    watchRawInput(true);
     m_watch.start();
 }
 
@@ -77,9 +134,7 @@ void X11PreviewWindow::checkInput() {
         pressed = (now.keys[i] & ~m_shownWith.keys[i]) != 0;
     }
     if (pressed) {
-        m_watch.stop();
-        hide();
-        m_picture = QImage();
+        dismiss();
         return;
     }
     // A button or key released since then no longer counts as held.

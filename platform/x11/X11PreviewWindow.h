@@ -9,6 +9,9 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace murivo::platform::x11 {
 
@@ -32,12 +35,23 @@ private:
     };
     InputState inputState() const;
     void checkInput();
+    void watchRawInput(bool on);
+    void readRawInput();
+    void dismiss();
 
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     QImage m_picture;
     InputState m_shownWith;
     QTimer m_watch;
+    // A connection of its own that hears every key and button press on the screen (XInput 2 raw
+    // events), however short; without XInput 2 the pointer and keyboard state is polled instead.
+    struct ConnectionDeleter {
+        void operator()(xcb_connection_t* c) const noexcept { xcb_disconnect(c); }
+    };
+    std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_raw;
+    QSocketNotifier* m_rawNotifier = nullptr;
+    std::uint8_t m_xinputOpcode = 0;
 };
 
 // True when a compositing manager runs on the screen, so the root window is not what the user sees.

@@ -4,6 +4,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace murivo::test {
@@ -84,6 +85,22 @@ bool XClient::grabKey(std::uint32_t keysym) {
                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     Owned<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
     return !error;
+}
+
+bool XClient::ownSelection(const char* name)
+{
+    Owned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom) {
+        return false;
+    }
+    const xcb_window_t owner = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(m_connection, owner, atom->atom, XCB_CURRENT_TIME);
+    Owned<xcb_get_selection_owner_reply_t> now(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr));
+    return now && now->owner == owner;
 }
 
 std::uint16_t XClient::modifierState() const {

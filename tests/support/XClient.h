@@ -38,6 +38,8 @@ public:
     bool grabKey(std::uint32_t keysym);
     // The keycode of a keysym on the server's keyboard.
     std::uint8_t keycodeOf(std::uint32_t keysym) const;
+    // Takes ownership of a selection (such as _NET_WM_CM_S0, which a compositing manager holds).
+    bool ownSelection(const char* name);
     // The keyboard's modifier and lock state as the server reports it (Shift, Lock, Mod2 = NumLock, ...).
     std::uint16_t modifierState() const;
     // The root window's pixels of a rectangle as 0xRRGGBB values, row by row.
