@@ -3,6 +3,8 @@
 #include "Failure.h"
 #include "PictureFormats.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -55,7 +57,13 @@ OpenPictureDialog::OpenPictureDialog(QWidget* parent)
 
 QString OpenPictureDialog::execute() {
     showPreview({});
-    if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) {
+    const int answer = exec();
+    // A completion list still open over the file name must not outlive the dialog and eat the next click.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name != nullptr && name->completer()) {
+        name->completer()->popup()->hide();
+    }
+    if (answer != QDialog::Accepted || selectedFiles().isEmpty()) {
         return {};
     }
     return selectedFiles().constFirst();

@@ -1,14 +1,14 @@
 // "Draw on screen" against a real X server: the picture lands on the screen at (100, 100) over every
 // window, and is gone when they repaint; on a compositing desktop a preview window shows it instead
 // until the next click.
-#include "FakeSystem.h"
 #include "Failure.h"
+#include "FakeSystem.h"
+#include "LabeledEdit.h"
 #include "Pictures.h"
 #include "QtX11.h"
 #include "System.h"
 #include "XClient.h"
 #include "XvfbServer.h"
-#include "LabeledEdit.h"
 #include "frm_Main.h"
 
 #include <QApplication>
@@ -20,8 +20,7 @@ using namespace murivo::test;
 
 namespace {
 
-std::vector<std::uint32_t> expectedPixels(const QImage& picture)
-{
+std::vector<std::uint32_t> expectedPixels(const QImage& picture) {
     std::vector<std::uint32_t> pixels;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
@@ -31,8 +30,7 @@ std::vector<std::uint32_t> expectedPixels(const QImage& picture)
     return pixels;
 }
 
-QWindow* previewWindow()
-{
+QWindow* previewWindow() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window->objectName() == QLatin1String("ScreenPreview")) {
             return window;
@@ -57,19 +55,16 @@ private:
     QStringList m_errors;
 };
 
-void TestScreenPreview::initTestCase()
-{
+void TestScreenPreview::initTestCase() {
     m_system = platform::connectToDesktop();
     setErrorSink([this](const QString& message) { m_errors << message; });
 }
 
-void TestScreenPreview::cleanupTestCase()
-{
+void TestScreenPreview::cleanupTestCase() {
     m_system.reset();
 }
 
-void TestScreenPreview::paintsOverEveryWindowAtOneHundred()
-{
+void TestScreenPreview::paintsOverEveryWindowAtOneHundred() {
     TMain main(*m_system);
     main.move(60, 60); // the window lies under part of the picture
     main.show();
@@ -94,8 +89,7 @@ void TestScreenPreview::paintsOverEveryWindowAtOneHundred()
     QTRY_VERIFY(reader.readRoot(100, 100, 10, 5) != expectedPixels(picture));
 }
 
-void TestScreenPreview::nothingLoadedIsToldNotPainted()
-{
+void TestScreenPreview::nothingLoadedIsToldNotPainted() {
     platform::fake::FakeSystem fake;
     TMain main(fake);
     m_errors.clear();
@@ -111,8 +105,7 @@ void TestScreenPreview::nothingLoadedIsToldNotPainted()
     QCOMPARE(fake.log().size(), std::size_t(5));
 }
 
-void TestScreenPreview::compositingDesktopGetsAPreviewWindowUntilTheNextClick()
-{
+void TestScreenPreview::compositingDesktopGetsAPreviewWindowUntilTheNextClick() {
     XClient compositor;
     QVERIFY(compositor.ownSelection("_NET_WM_CM_S0"));
     TMain main(*m_system);
