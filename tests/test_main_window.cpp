@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,7 +68,9 @@ private slots:
     void readoutTimerFollowsTheCheckBox();
     void badOffsetGivesOneReadoutBoxNotAPile();
     void errorInsideARunsPumpEndsInTheErrorBox();
+    void exitDuringARunEndsOnlyAfterTheRun_data();
     void exitDuringARunEndsOnlyAfterTheRun();
+    void errorInsideAModalDialogEndsInTheErrorBox();
 
 private:
     std::unique_ptr<platform::System> m_system;
@@ -397,7 +400,14 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 3);
 }
 
+void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun_data() {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("Exit from the tray menu") << false;
+    QTest::newRow("closing the window") << true;
+}
+
 void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
+    QFETCH(bool, closeWindow);
     platform::fake::FakeSystem fake;
     TMain main(fake);
     QObject::connect(&main, &TMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -407,13 +417,50 @@ void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
     main.setDelay(&wait);
     bool runReturned = false;
     QTimer::singleShot(0, &main, [&] {
-        QTimer::singleShot(0, main.Exit1, &QAction::trigger); // chosen from the tray menu at the first pump
+        // Asked for while the run processes events at its first row.
+        if (closeWindow) {
+            QTimer::singleShot(0, &main, &QWidget::close);
+        } else {
+            QTimer::singleShot(0, main.Exit1, &QAction::trigger);
+        }
         main.StartDrawing();
         runReturned = true;
     });
     QApplication::exec();
     QVERIFY(runReturned);
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 6);
+}
+
+void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {
+    // The restore-row dialog is open when a readout tick fails: the error box opens over the dialog,
+    // and once it is closed the dialog goes on and takes its answer.
+    m_main->off_X->setText(QStringLiteral("x!"));
+    m_main->tmr_curPoss->setInterval(20);
+    QString shown;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto* dialog = m_main->findChild<QInputDialog*>();
+        if (!openBoxes().isEmpty()) {
+            shown = openBoxes().constFirst()->text();
+            m_main->chk_Cursorpos->setChecked(false);
+            m_main->tmr_curPoss->stop();
+            openBoxes().constFirst()->accept();
+        } else if (dialog != nullptr && dialog->isVisible()) {
+            if (shown.isEmpty()) {
+                if (!m_main->tmr_curPoss->isActive()) {
+                    m_main->tmr_curPoss->start();
+                }
+            } else {
+                dialog->setTextValue(QStringLiteral("12"));
+                dialog->accept();
+            }
+        }
+    });
+    user.start(10);
+    m_main->btn_RestoreYpos->click();
+    user.stop();
+    QCOMPARE(shown, QStringLiteral("'x!' is not a valid integer value."));
+    QCOMPARE(m_main->RestoreY, 12);
 }
 
 MURIVO_X11_TEST_MAIN(TestMainWindow)
