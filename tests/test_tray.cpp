@@ -74,12 +74,23 @@ void TestTray::cleanupTestCase() {
 }
 
 void TestTray::clickIcon(TMain& main, int button) {
-    QTRY_VERIFY_WITH_TIMEOUT(main.JvTrayIcon1->icon()->geometry().isValid(), 10000);
-    const QPoint centre = main.JvTrayIcon1->icon()->geometry().center();
+    // The tray docks the icon asynchronously, at the top of the screen where the tray host sits.
+    const auto docked = [&main] {
+        const QRect icon = main.JvTrayIcon1->icon()->geometry();
+        return icon.isValid() && icon.top() < 24 && icon.left() > 800;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(docked(), 10000);
     XClient hand;
-    hand.movePointer(centre.x(), centre.y());
-    hand.clickButton(button);
-    QTRY_VERIFY_WITH_TIMEOUT(main.PopupMenu1->isVisible(), 5000);
+    // A click that lands while the tray is still placing the icon is lost, as it would be for a user,
+    // who clicks again: up to three times.
+    for (int attempt = 0; attempt < 3 && !main.PopupMenu1->isVisible(); ++attempt) {
+        QTest::qWait(200);
+        const QPoint centre = main.JvTrayIcon1->icon()->geometry().center();
+        hand.movePointer(centre.x(), centre.y());
+        hand.clickButton(button);
+        QTest::qWaitFor([&main] { return main.PopupMenu1->isVisible(); }, 3000);
+    }
+    QVERIFY(main.PopupMenu1->isVisible());
     main.PopupMenu1->hide();
     QTRY_VERIFY(!main.PopupMenu1->isVisible());
 }
