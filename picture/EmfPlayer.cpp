@@ -104,8 +104,11 @@ enum : quint32 {
     EMR_CREATEMONOBRUSH = 93,
     EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
+    EMR_POLYTEXTOUTA = 96,
+    EMR_POLYTEXTOUTW = 97,
     EMR_CREATECOLORSPACE = 99,
     EMR_DELETECOLORSPACE = 101,
+    EMR_SMALLTEXTOUT = 108,
     EMR_ALPHABLEND = 114,
     EMR_TRANSPARENTBLT = 116,
     EMR_GRADIENTFILL = 118,
@@ -576,7 +579,14 @@ private:
 
         case EMR_EXTTEXTOUTW:
         case EMR_EXTTEXTOUTA:
-            extTextOut(r, type == EMR_EXTTEXTOUTW);
+            emrText(r, 36, type == EMR_EXTTEXTOUTW);
+            break;
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW:
+            polyTextOut(r, type == EMR_POLYTEXTOUTW);
+            break;
+        case EMR_SMALLTEXTOUT:
+            smallTextOut(r);
             break;
 
         case EMR_BITBLT:
@@ -724,27 +734,31 @@ private:
         return font;
     }
 
-    void extTextOut(const RecordView& r, bool wide) {
-        const QPointF reference = pointl(r, 36);
-        const qint64 n = r.u32(44);
-        const qint64 offString = r.u32(48);
-        const quint32 options = r.u32(52);
-        const qint64 offDx = r.u32(72);
+    QString characters(const RecordView& r, qint64 at, qint64 count, bool wide) const {
+        if (!wide) {
+            return decodeAnsi(r.bytes(at, count), m_canvas->dc().font.charset);
+        }
+        r.needItems(at, count, 2, "characters");
+        const QByteArrayView bytes = r.bytes(at, count * 2);
+        QString text(qsizetype(count), Qt::Uninitialized);
+        for (qint64 i = 0; i < count; ++i) {
+            text[qsizetype(i)] = QChar(qFromLittleEndian<char16_t>(bytes.data() + 2 * i));
+        }
+        return text;
+    }
+
+    // One EMRTEXT (reference point, count, string offset, options, rectangle, advances offset) at the
+    // given offset; the offsets in it count from the start of the record.
+    void emrText(const RecordView& r, qint64 at, bool wide) {
+        const QPointF reference = pointl(r, at);
+        const qint64 n = r.u32(at + 8);
+        const quint32 options = r.u32(at + 16);
+        const qint64 offDx = r.u32(at + 36);
         std::optional<QRectF> box;
         if (options & 0x6) { // ETO_OPAQUE | ETO_CLIPPED
-            box = rectl(r, 56);
+            box = rectl(r, at + 20);
         }
-        QString text;
-        if (wide) {
-            r.needItems(offString, n, 2, "characters");
-            const QByteArrayView bytes = r.bytes(offString, n * 2);
-            text.resize(qsizetype(n));
-            for (qint64 i = 0; i < n; ++i) {
-                text[qsizetype(i)] = QChar(qFromLittleEndian<char16_t>(bytes.data() + 2 * i));
-            }
-        } else {
-            text = decodeAnsi(r.bytes(offString, n), m_canvas->dc().font.charset);
-        }
+        const QString text = characters(r, r.u32(at + 12), n, wide);
         // The advances, when present; with ETO_PDY they come in x, y pairs.
         std::vector<double> dx;
         const qint64 step = (options & etoPdy) ? 8 : 4;
@@ -754,6 +768,32 @@ private:
             }
         }
         m_canvas->text(reference, text, dx, options, box);
+    }
+
+    // EMR_POLYTEXTOUTA/W: bounds, graphics mode, scales, a count of EMRTEXTs.
+    void polyTextOut(const RecordView& r, bool wide) {
+        const qint64 strings = r.u32(36);
+        r.needItems(40, strings, 40, "strings");
+        for (qint64 i = 0; i < strings; ++i) {
+            emrText(r, 40 + 40 * i, wide);
+        }
+    }
+
+    // EMR_SMALLTEXTOUT: a point, a count, options, graphics mode, scales, a rectangle unless ETO_NO_RECT,
+    // then the characters: 8-bit with ETO_SMALL_CHARS, else 16-bit.
+    void smallTextOut(const RecordView& r) {
+        const QPointF reference = pointl(r, 8);
+        const qint64 n = r.u32(16);
+        const quint32 options = r.u32(20);
+        std::optional<QRectF> box;
+        qint64 at = 36;
+        if ((options & 0x100) == 0) { // a rectangle comes first
+            if (options & 0x6) {
+                box = rectl(r, 36);
+            }
+            at = 52;
+        }
+        m_canvas->text(reference, characters(r, at, n, (options & 0x200) == 0), {}, options, box);
     }
 
     void blend(const RecordView& r, bool alpha) {

@@ -53,7 +53,7 @@ QPainter::CompositionMode rop2Mode(int rop2) {
 
 // The composition for a ROP3 code that combines a source bitmap with the destination.
 QPainter::CompositionMode sourceRopMode(quint32 rop) {
-    switch (rop >> 16) {
+    switch ((rop >> 16) & 0xFF) {
     case 0x88: // SRCAND
         return QPainter::RasterOp_SourceAndDestination;
     case 0xEE: // SRCPAINT

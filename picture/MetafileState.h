@@ -190,6 +190,7 @@ public:
 
     QImage finish();
     DcState& dc() { return m_dc; }
+    const DcState& dc() const { return m_dc; }
     const QString& fileName() const { return m_fileName; }
 
     // EMF boxes (rectangles, ellipses, arcs) include their right and bottom edges, as GDI plays them in

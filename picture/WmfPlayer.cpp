@@ -265,7 +265,7 @@ private:
         return object ? std::get_if<Region>(object) : nullptr;
     }
 
-    QString ansi(QByteArrayView bytes) { return decodeAnsi(bytes, m_canvas->dc().font.charset); }
+    QString ansi(QByteArrayView bytes) const { return decodeAnsi(bytes, m_canvas->dc().font.charset); }
 
     // ---- Records ----
 

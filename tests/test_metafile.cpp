@@ -159,6 +159,9 @@ private slots:
     void textLandsInItsBox_data();
     void textLandsInItsBox();
     void extTextOutOpaqueRectangleAndAdvances();
+    void opaqueTextFillsItsCell();
+    void emfTextRecords_data();
+    void emfTextRecords();
     void bitmapsLandWhereTheRecordPutsThem_data();
     void bitmapsLandWhereTheRecordPutsThem();
     void emfShapesDrawWithPensAndBrushes();
@@ -322,6 +325,57 @@ void TestMetafile::extTextOutOpaqueRectangleAndAdvances() {
     QVERIFY(countOf(enhanced, red, QRect(18, 18, 20, 30)) > 10);
     QVERIFY(countOf(enhanced, red, QRect(118, 18, 20, 30)) > 10);
     QCOMPARE(countOf(enhanced, red, QRect(45, 10, 65, 60)), 0);
+}
+
+void TestMetafile::opaqueTextFillsItsCell() {
+    // In the OPAQUE background mode the text's cell (its advance by ascent plus descent) takes the
+    // background colour; nothing else does.
+    WmfWriter w;
+    w.createFont(-24, "Arial").selectObject(0);
+    w.setTextColour(red).setBkColour(yellow).setBkMode(opaque);
+    w.textOut(20, 20, "HHH");
+    const QImage image = readWmf(pixelWmf(w));
+    const QRect cell(QPoint(20, 20), QPoint(110, 50));
+    QVERIFY(countOf(image, yellow, QRect(20, 20, 40, 25)) > 300);
+    QVERIFY(countOf(image, red, cell) > 60);
+    QCOMPARE(countOutside(image, yellow, cell), 0);
+    QCOMPARE(rgbAt(image, 21, 21), yellow);
+    QCOMPARE(rgbAt(image, 19, 30), white);
+}
+
+void TestMetafile::emfTextRecords_data() {
+    // "HHH" at (20, 20), top left, through each of the other EMF text records.
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<QByteArray>("params");
+    const auto utf16 = [](Bytes& b) { b.u16('H').u16('H').u16('H').pad(4); };
+    Bytes extA; // bounds, graphics mode, scales, EMRTEXT with the string at 76
+    extA.i32(0).i32(0).i32(-1).i32(-1).u32(1).f32(1).f32(1).i32(20).i32(20).u32(3).u32(76).u32(0);
+    extA.i32(0).i32(0).i32(0).i32(0).u32(0).raw("HHH").pad(4);
+    QTest::newRow("ExtTextOutA") << quint32(83) << extA.data();
+    Bytes small8; // ETO_NO_RECT | ETO_SMALL_CHARS
+    small8.i32(20).i32(20).u32(3).u32(0x300).u32(1).f32(1).f32(1).raw("HHH").pad(4);
+    QTest::newRow("SmallTextOut, 8-bit") << quint32(108) << small8.data();
+    Bytes small16; // a rectangle, then 16-bit characters
+    small16.i32(20).i32(20).u32(3).u32(0).u32(1).f32(1).f32(1).i32(0).i32(0).i32(0).i32(0);
+    utf16(small16);
+    QTest::newRow("SmallTextOut, 16-bit") << quint32(108) << small16.data();
+    Bytes poly; // bounds, graphics mode, scales, one EMRTEXT with its string at 80
+    poly.i32(0).i32(0).i32(-1).i32(-1).u32(1).f32(1).f32(1).u32(1);
+    poly.i32(20).i32(20).u32(3).u32(80).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0);
+    utf16(poly);
+    QTest::newRow("PolyTextOutW") << quint32(97) << poly.data();
+}
+
+void TestMetafile::emfTextRecords() {
+    QFETCH(quint32, type);
+    QFETCH(QByteArray, params);
+    EmfWriter w(QSize(200, 100));
+    w.createFont(1, -24, QStringLiteral("Arial")).selectObject(1).setTextColour(red).setBkMode(transparent);
+    w.record(type, params);
+    const QImage image = readEmf(w.finish());
+    const QRect allowed(QPoint(19, 19), QPoint(110, 50));
+    QVERIFY(countOf(image, red, allowed) > 60);
+    QCOMPARE(countOutside(image, red, allowed), 0);
 }
 
 void TestMetafile::bitmapsLandWhereTheRecordPutsThem_data() {
