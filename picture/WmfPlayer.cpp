@@ -190,7 +190,9 @@ private:
         }
     }
 
-    // Placeable: the bounding box at 96 dpi. Otherwise: the window extent the records set.
+    // Placeable: the bounding box at 96 dpi (box × 96 / units per inch, rounded to the nearest pixel, at
+    // least one); an empty box falls back to the window extent. Otherwise: the first window extent the
+    // records set, one logical unit a pixel, and its window origin.
     DeviceSetup naturalSize() {
         DeviceSetup setup;
         if (m_placeable && m_unitsPerInch == 0) {

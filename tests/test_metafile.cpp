@@ -1,9 +1,9 @@
 // The Windows metafile and enhanced metafile players: what everyday clip-art draws, the natural size, the
 // mapping modes, the device-context state, and files from anywhere that must fail cleanly.
 #include "Failure.h"
-#include "MetafileWriter.h"
 #include "PictureFormats.h"
 #include "PictureReaders.h"
+#include "support/MetafileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +164,11 @@ private slots:
     void emfTextRecords();
     void bitmapsLandWhereTheRecordPutsThem_data();
     void bitmapsLandWhereTheRecordPutsThem();
+    void alphaAndTransparentBlits_data();
+    void alphaAndTransparentBlits();
     void emfShapesDrawWithPensAndBrushes();
+    void unknownRecordsAreSkipped();
+    void updateCpTextFollowsTheCurrentPosition();
     void boxesIncludeTheirEdgesInEmfOnly();
     void naturalSize_data();
     void naturalSize();
@@ -401,13 +405,18 @@ void TestMetafile::bitmapsLandWhereTheRecordPutsThem_data() {
     QTest::newRow("WMF DIBStretchBlt")
         << pixelWmf(WmfWriter().dibStretchBlt(destination, QRect(0, 2, 2, 2), dib24(picture))) << false
         << bottomRows;
+    const QImage big = eightColours().scaled(40, 80);
+    QTest::newRow("WMF DIBBitBlt") << pixelWmf(WmfWriter().dibBitBlt(destination, QPoint(0, 0), dib24(big)))
+                                   << false << topRows;
+    QTest::newRow("WMF SetDIBitsToDevice")
+        << pixelWmf(WmfWriter().setDibToDevice(QPoint(20, 20), QRect(0, 0, 40, 40), 80, dib24(big))) << false
+        << bottomRows;
     QTest::newRow("EMF StretchDIBits")
         << EmfWriter(QSize(200, 100)).stretchDibits(destination, QRect(0, 2, 2, 2), dib24(picture)).finish()
         << true << topRows;
     QTest::newRow("EMF StretchDIBits, 8 bits")
         << EmfWriter(QSize(200, 100)).stretchDibits(destination, QRect(0, 0, 2, 2), dib8(picture)).finish()
         << true << bottomRows;
-    const QImage big = eightColours().scaled(40, 80);
     QTest::newRow("EMF BitBlt")
         << EmfWriter(QSize(200, 100)).bitBlt(destination, QPoint(0, 0), dib24(big)).finish() << true
         << topRows;
@@ -427,6 +436,89 @@ void TestMetafile::bitmapsLandWhereTheRecordPutsThem() {
     QCOMPARE(rgbAt(image, 19, 19), white);
     QCOMPARE(rgbAt(image, 60, 30), white);
     QCOMPARE(rgbAt(image, 30, 60), white);
+}
+
+void TestMetafile::alphaAndTransparentBlits_data() {
+    // A 2 x 1 32-bit DIB blended onto white across (20, 20, 40, 20).
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<quint32>("function"); // AlphaBlend's BLENDFUNCTION, TransparentBlt's key colour
+    QTest::addColumn<QRgb>("left");        // the first pixel, premultiplied BGRA as stored
+    QTest::addColumn<QRgb>("right");
+    QTest::addColumn<QRgb>("leftShows");
+    QTest::addColumn<QRgb>("rightShows");
+    QTest::newRow("AlphaBlend, per-pixel alpha") << quint32(114) << quint32(0x01FF0000) << QRgb(0x80800000)
+                                                 << QRgb(0xFF0000FF) << QRgb(0xFF7F7F) << blue;
+    QTest::newRow("AlphaBlend, constant alpha") << quint32(114) << quint32(0x00800000) << QRgb(0xFF0000FF)
+                                                << QRgb(0xFFFF0000) << QRgb(0x7F7FFF) << QRgb(0xFF7F7F);
+    QTest::newRow("TransparentBlt") << quint32(116) << colourRef(green) << QRgb(0xFF00FF00)
+                                    << QRgb(0xFFFF0000) << white << red;
+}
+
+void TestMetafile::alphaAndTransparentBlits() {
+    QFETCH(quint32, type);
+    QFETCH(quint32, function);
+    QFETCH(QRgb, left);
+    QFETCH(QRgb, right);
+    QFETCH(QRgb, leftShows);
+    QFETCH(QRgb, rightShows);
+    Bytes info;
+    info.u32(40).i32(2).i32(1).u16(1).u16(32).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0);
+    Bytes b; // bounds, destination, function, source, source transform, colour, usage, bitmap, source size
+    b.i32(0).i32(0).i32(-1).i32(-1).i32(20).i32(20).i32(40).i32(20).u32(function).i32(0).i32(0);
+    b.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0);
+    b.u32(108).u32(40).u32(148).u32(8).i32(2).i32(1).raw(info.data()).u32(left).u32(right);
+    EmfWriter w(QSize(100, 60));
+    w.record(type, b.data());
+    const QImage image = readEmf(w.finish());
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    QVERIFY2(near(rgbAt(image, 30, 30), leftShows), qPrintable(QString::number(rgbAt(image, 30, 30), 16)));
+    QVERIFY2(near(rgbAt(image, 50, 30), rightShows), qPrintable(QString::number(rgbAt(image, 50, 30), 16)));
+    QCOMPARE(rgbAt(image, 30, 45), white);
+}
+
+void TestMetafile::unknownRecordsAreSkipped() {
+    WmfWriter w;
+    w.record(0x0999, {1, 2, 3}).record(0x0626, {15, 4, 0x4D45, 0x2B46}); // unknown, and an escape
+    w.createPen(psNull, 0, black).selectObject(0).createBrush(bsSolid, red).selectObject(1);
+    w.rectangle(10, 10, 50, 50);
+    QCOMPARE(rgbAt(readWmf(pixelWmf(w)), 30, 30), red);
+    EmfWriter e(QSize(100, 100));
+    e.words(250, {1, 2, 3, 4}).words(79, {0, 0, 0, 0}); // unknown, and PlgBlt, which is not drawn
+    e.createBrush(1, bsSolid, red).selectObject(1).rectangle(10, 10, 50, 50);
+    QCOMPARE(rgbAt(readEmf(e.finish()), 30, 30), red);
+}
+
+void TestMetafile::updateCpTextFollowsTheCurrentPosition() {
+    // With TA_UPDATECP the text starts at the current position, which then moves past it; the record's
+    // own point is ignored.
+    for (const bool enhanced : {false, true}) {
+        QByteArray data;
+        if (enhanced) {
+            EmfWriter w(QSize(200, 100));
+            w.createFont(1, -24, QStringLiteral("Arial"))
+                .selectObject(1)
+                .setTextColour(red)
+                .setBkMode(transparent);
+            w.moveTo(20, 20).setTextAlign(1);
+            w.extTextOutW(QPoint(150, 70), QStringLiteral("HH"))
+                .extTextOutW(QPoint(150, 70), QStringLiteral("HH"));
+            data = w.finish();
+        } else {
+            WmfWriter w;
+            w.createFont(-24, "Arial").selectObject(0).setTextColour(red).setBkMode(transparent);
+            w.moveTo(20, 20).setTextAlign(1).textOut(150, 70, "HH").textOut(150, 70, "HH");
+            data = pixelWmf(w);
+        }
+        const QImage image = read(data, enhanced);
+        const QRect first(QPoint(19, 19), QPoint(55, 50));
+        const QRect second(QPoint(56, 19), QPoint(100, 50));
+        QVERIFY2(countOf(image, red, first) > 60, enhanced ? "EMF" : "WMF");
+        QVERIFY2(countOf(image, red, second) > 60, enhanced ? "EMF" : "WMF");
+        QCOMPARE(countOutside(image, red, first.united(second)), 0);
+    }
 }
 
 void TestMetafile::emfShapesDrawWithPensAndBrushes() {
@@ -1083,6 +1175,12 @@ void TestMetafile::hostileInputs_data() {
     QTest::newRow("EMF far-away coordinates")
         << EmfWriter().polygon({{-2147483647, -2147483647}, {2147483647, 0}, {0, 2147483647}}).finish()
         << true << QString();
+    EmfWriter repaints(QSize(2000, 2000));
+    for (int i = 0; i < 300; ++i) {
+        repaints.rectangle(0, 0, 2000, 2000);
+    }
+    QTest::newRow("EMF repainting the picture hundreds of times")
+        << repaints.finish() << true << QStringLiteral("draws too much");
     WmfWriter many;
     for (int i = 0; i < 1'000'001; ++i) {
         many.setBkMode(1);

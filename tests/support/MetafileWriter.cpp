@@ -226,9 +226,16 @@ WmfWriter& WmfWriter::dibStretchBlt(QRect destination, QRect source, const QByte
     return recordBytes(0x0B41, b.data());
 }
 
-WmfWriter& WmfWriter::setDibToDevice(QPoint destination, QSize size, const QByteArray& dib) {
+WmfWriter& WmfWriter::dibBitBlt(QRect destination, QPoint source, const QByteArray& dib, quint32 rop) {
     Bytes b;
-    b.u16(0).u16(size.height()).u16(0).u16(0).u16(0).u16(size.height()).u16(size.width());
+    b.u32(rop).u16(source.y()).u16(source.x()).u16(destination.height()).u16(destination.width());
+    b.u16(destination.y()).u16(destination.x()).raw(dib);
+    return recordBytes(0x0940, b.data());
+}
+
+WmfWriter& WmfWriter::setDibToDevice(QPoint destination, QRect source, int rows, const QByteArray& dib) {
+    Bytes b;
+    b.u16(0).u16(rows).u16(0).u16(source.y()).u16(source.x()).u16(source.height()).u16(source.width());
     b.u16(destination.y()).u16(destination.x()).raw(dib);
     return recordBytes(0x0D33, b.data());
 }
@@ -247,7 +254,7 @@ QByteArray WmfWriter::finishPlaceable(QRect box, int unitsPerInch, bool wrongChe
     header.u32(0x9AC6CDD7).u16(0).u16(box.left()).u16(box.top()).u16(box.right()).u16(box.bottom());
     header.u16(unitsPerInch).u32(0);
     quint16 checksum = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (qsizetype i = 0; i < 10; ++i) {
         checksum ^= qFromLittleEndian<quint16>(header.data().constData() + 2 * i);
     }
     header.u16(wrongChecksum ? checksum ^ 0x5A5A : checksum);

@@ -83,7 +83,9 @@ public:
     // StretchDIBits of a DIB's source rectangle (counted from its bottom row) into a logical rectangle.
     WmfWriter& stretchDib(QRect destination, QRect source, const QByteArray& dib, quint32 rop = srcCopy);
     WmfWriter& dibStretchBlt(QRect destination, QRect source, const QByteArray& dib, quint32 rop = srcCopy);
-    WmfWriter& setDibToDevice(QPoint destination, QSize size, const QByteArray& dib);
+    WmfWriter& dibBitBlt(QRect destination, QPoint source, const QByteArray& dib, quint32 rop = srcCopy);
+    // SetDIBitsToDevice of a whole DIB's rows, unscaled; the source is counted from its bottom row.
+    WmfWriter& setDibToDevice(QPoint destination, QRect source, int rows, const QByteArray& dib);
 
     // The metafile: METAHEADER, records, META_EOF.
     QByteArray finish() const;
