@@ -11,6 +11,7 @@
 #include "QtX11.h"
 #include "StatusBar.h"
 #include "System.h"
+#include "TopLevels.h"
 #include "TrayIcon.h"
 #include "XClient.h"
 #include "XvfbServer.h"
@@ -35,19 +36,7 @@
 using namespace murivo;
 using namespace murivo::test;
 
-namespace {
-
-QList<QMessageBox*> openBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-            boxes << box;
-        }
-    }
-    return boxes;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -95,7 +84,7 @@ void TestMainWindow::init() {
 
 void TestMainWindow::cleanup() {
     m_main.reset();
-    for (QMessageBox* box : openBoxes()) {
+    for (QMessageBox* box : visibleTopLevels<QMessageBox>()) {
         box->close();
     }
 }
@@ -330,7 +319,7 @@ void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile() {
     QElapsedTimer since;
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        const QList<QMessageBox*> boxes = openBoxes();
+        const QList<QMessageBox*> boxes = visibleTopLevels<QMessageBox>();
         mostOpenAtOnce = std::max(mostOpenAtOnce, int(boxes.size()));
         if (!boxes.isEmpty() && !open) {
             open = true;
@@ -354,7 +343,7 @@ void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile() {
     QCOMPARE(mostOpenAtOnce, 1);
     QCOMPARE(opened, 2); // one box, closed, then one more until the text was mended
     QCOMPARE(texts.constFirst(), QStringLiteral("Murivo|'abc' is not a valid integer value."));
-    QVERIFY(openBoxes().isEmpty());
+    QVERIFY(visibleTopLevels<QMessageBox>().isEmpty());
 }
 
 void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
@@ -372,7 +361,7 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     int boxesSeen = 0;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
-        for (QMessageBox* box : openBoxes()) {
+        for (QMessageBox* box : visibleTopLevels<QMessageBox>()) {
             ++boxesSeen;
             shown = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
                     QString::number(int(box->icon())) + QLatin1Char('|') +
@@ -440,11 +429,11 @@ void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
         auto* dialog = m_main->findChild<QInputDialog*>();
-        if (!openBoxes().isEmpty()) {
-            shown = openBoxes().constFirst()->text();
+        if (!visibleTopLevels<QMessageBox>().isEmpty()) {
+            shown = visibleTopLevels<QMessageBox>().constFirst()->text();
             m_main->chk_Cursorpos->setChecked(false);
             m_main->tmr_curPoss->stop();
-            openBoxes().constFirst()->accept();
+            visibleTopLevels<QMessageBox>().constFirst()->accept();
         } else if (dialog != nullptr && dialog->isVisible()) {
             if (shown.isEmpty()) {
                 if (!m_main->tmr_curPoss->isActive()) {
