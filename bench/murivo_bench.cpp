@@ -499,6 +499,7 @@ struct RowFigures {
     double pump = 0;     // us per row: the event pump right after it
     double idlePump = 0; // us per row: the event pump with no notification before it
     double wholeRow = 0; // us per row of a real run over a picture one pixel wide
+    double painted = 0;  // us per row, notification and pump, rows 20 ms apart: each one is painted
 };
 
 RowFigures benchRows(platform::System& system, bool withTray) {
@@ -533,6 +534,21 @@ RowFigures benchRows(platform::System& system, bool withTray) {
         }
         figures.notify = seconds(notifying) * 1e6 / rows;
         figures.pump = seconds(pumping) * 1e6 / rows;
+    }
+    {
+        // Rows that take longer than a refresh of the screen, as rows with clicks do: each text is
+        // painted, and the program comes to it after a sleep.
+        constexpr int slowRows = 100;
+        Clock::duration spent{};
+        for (int row = 0; row < slowRows; ++row) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const Clock::time_point start = Clock::now();
+            main.JvTrayIcon1->notify(QStringLiteral("Progress"),
+                                     QString::number(row) + QLatin1Char('/') + last, 100);
+            pump.processPendingEvents();
+            spent += Clock::now() - start;
+        }
+        figures.painted = seconds(spent) * 1e6 / slowRows;
     }
     processEventsFor(std::chrono::milliseconds(300)); // the balloon expires
     {
@@ -767,6 +783,8 @@ QString machine(int clicks) {
         << ", trayer " << commandOutput(QStringLiteral("dpkg-query"), {"-W", "-f", "${Version}", "trayer"})
         << "\n";
     out << "- Clicks per tool and round: " << clicks << "\n";
+    out << "- Load average (1, 5, 15 min) when the table was printed: "
+        << firstLineOf(QStringLiteral("/proc/loadavg")).section(QLatin1Char(' '), 0, 2) << "\n";
     return text;
 }
 
@@ -867,6 +885,10 @@ int main(int argc, char** argv) {
             {QStringLiteral("Per row, %1: main window's run, picture 1 pixel wide (us)").arg(where),
              number(rows.wholeRow, 1), QString(), QString(), QStringLiteral("< 100"),
              yesNo(rows.wholeRow < 100)});
+        table.push_back(
+            {QStringLiteral("Per row, %1: notification + pump, rows 20 ms apart, each painted (us)")
+                 .arg(where),
+             number(rows.painted, 1), QString(), QString(), QString(), QString()});
     };
     const auto runLine = [&](const RunFigures& run, const QString& what) {
         table.push_back({QStringLiteral("Whole run, 2,000 clicks, %1: wall / waits drawn (median of %2)")
