@@ -31,8 +31,8 @@ void SystemDelay::sleep(int ms) {
     const nanoseconds late = std::min(duration_cast<nanoseconds>(steady_clock::now() - wake), mostLateness);
     // Up at once to a larger lateness, slowly down to a smaller one.
     m_lateness = late > m_lateness ? late : m_lateness - (m_lateness - late) / 16;
+    // Giving the processor away here could cost a whole time slice on a busy machine.
     while (steady_clock::now() < deadline) {
-        std::this_thread::yield();
     }
 }
 

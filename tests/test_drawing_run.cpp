@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <set>
 
 using namespace murivo;
@@ -84,6 +85,7 @@ private slots:
     void noPictureStopsBeforeAnything();
     void nestedRunSharesTheFlags();
     void systemDelayDrawsEveryWaitFromZeroToNine();
+    void systemDelayNeverEndsAWaitEarly();
 };
 
 void TestDrawingRun::scan_data() {
@@ -424,6 +426,20 @@ void TestDrawingRun::systemDelayDrawsEveryWaitFromZeroToNine() {
     }
     for (const int count : counts) {
         QVERIFY2(count > 9000 && count < 11000, qPrintable(QString::number(count)));
+    }
+}
+
+void TestDrawingRun::systemDelayNeverEndsAWaitEarly() {
+    // Only the lower bound: a wait may be late on a busy machine, but never shorter than drawn.
+    SystemDelay delay;
+    for (const int ms : {1, 0, 3, 1, 2, 9, 1}) {
+        const auto start = std::chrono::steady_clock::now();
+        delay.sleep(ms);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        QVERIFY2(waited >= std::chrono::milliseconds(ms),
+                 qPrintable(QStringLiteral("%1 ms waited %2 us")
+                                .arg(ms)
+                                .arg(std::chrono::duration_cast<std::chrono::microseconds>(waited).count())));
     }
 }
 
