@@ -18,22 +18,18 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSysInfo>
 #include <QSystemTrayIcon>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
@@ -213,8 +209,8 @@ QString yesNo(bool met) {
 struct ClickRound {
     bool ok = false;
     QString problem;
-    double rate = 0;  // clicks per second between the first and the last completed click
-    double total = 0; // seconds from the start of the sending to the last event received
+    double received = 0; // clicks per second, from the start of the sender to the last event received
+    double steady = 0;   // clicks per second between the first and the last completed click
 };
 
 std::vector<QPoint> clickPoints(int count, const QRect& area) {
@@ -254,8 +250,8 @@ ClickRound evaluate(const bench::Recorder& recorder, const std::vector<QPoint>& 
     }
     const double span = seconds(events.back().at - events[1].at);
     round.ok = true;
-    round.rate = span > 0 ? double(points.size() - 1) / span : 0;
-    round.total = seconds(events.back().at - start);
+    round.steady = span > 0 ? double(points.size() - 1) / span : 0;
+    round.received = double(points.size()) / seconds(events.back().at - start);
     return round;
 }
 
@@ -325,12 +321,17 @@ for x, y in points:
     mouse.release(Button.left)
 )";
 
+struct Rates {
+    double received = 0;
+    double steady = 0;
+};
+
 struct ClickFigures {
-    std::optional<double> murivo, xdotool, pynput;
-    double murivoTotal = 0;
+    std::optional<Rates> murivo, xdotool, pynput;
     QStringList problems;
 };
 
+// Each round sends the same clicks by Murivo's run, xdotool and pynput in turn; medians over the rounds.
 ClickFigures benchClicks(platform::Pointer& pointer, int count, int rounds) {
     const QRect area(50, 50, 1500, 900);
     const std::vector<QPoint> points = clickPoints(count, area);
@@ -342,25 +343,24 @@ ClickFigures benchClicks(platform::Pointer& pointer, int count, int rounds) {
         pynputInput += QByteArray::number(p.x()) + ' ' + QByteArray::number(p.y()) + '\n';
     }
     bench::Recorder recorder(0, 0, 1600, 1000);
-    std::vector<double> murivo, xdotool, pynput, murivoTotal;
+    struct Taken {
+        std::vector<double> received, steady;
+    } murivo, xdotool, pynput;
     ClickFigures figures;
-    const auto take = [&](const char* who, const ClickRound& round, std::vector<double>& into) {
+    const auto take = [&](const char* who, const ClickRound& round, Taken& into) {
         if (round.ok) {
-            into.push_back(round.rate);
+            into.received.push_back(round.received);
+            into.steady.push_back(round.steady);
+            std::fprintf(stderr, "  %-8s %8.0f clicks/s received, %8.0f steady\n", who, round.received,
+                         round.steady);
         } else {
             figures.problems << QStringLiteral("%1: %2").arg(QLatin1String(who), round.problem);
+            std::fprintf(stderr, "  %-8s %s\n", who, qPrintable(round.problem));
         }
-        std::fprintf(stderr, "  %-8s %s\n", who,
-                     round.ok ? qPrintable(number(round.rate, 0) + QStringLiteral(" clicks/s"))
-                              : qPrintable(round.problem));
     };
     for (int r = 0; r < rounds; ++r) {
         std::fprintf(stderr, "clicks, round %d of %d (%d clicks each)\n", r + 1, rounds, count);
-        const ClickRound own = murivoClicks(pointer, recorder, points, area);
-        take("murivo", own, murivo);
-        if (own.ok) {
-            murivoTotal.push_back(own.total);
-        }
+        take("murivo", murivoClicks(pointer, recorder, points, area), murivo);
         take("xdotool",
              processClicks(QStringLiteral("xdotool"), {QStringLiteral("-")}, xdotoolInput, recorder, points),
              xdotool);
@@ -370,16 +370,15 @@ ClickFigures benchClicks(platform::Pointer& pointer, int count, int rounds) {
                            points),
              pynput);
     }
-    if (!murivo.empty()) {
-        figures.murivo = median(murivo);
-        figures.murivoTotal = median(murivoTotal);
-    }
-    if (!xdotool.empty()) {
-        figures.xdotool = median(xdotool);
-    }
-    if (!pynput.empty()) {
-        figures.pynput = median(pynput);
-    }
+    const auto medians = [&](const Taken& taken) -> std::optional<Rates> {
+        if (taken.received.size() != std::size_t(rounds)) {
+            return std::nullopt; // a round that lost clicks counts as a failure
+        }
+        return Rates{median(taken.received), median(taken.steady)};
+    };
+    figures.murivo = medians(murivo);
+    figures.xdotool = medians(xdotool);
+    figures.pynput = medians(pynput);
     return figures;
 }
 
@@ -833,29 +832,30 @@ int main(int argc, char** argv) {
     if (only.contains(QStringLiteral("clicks"))) {
         click = benchClicks(system->pointer(), clicks, rounds);
     }
-    if (click.murivo) {
-        table.push_back({QStringLiteral("Clicks received per second (move, down, up), delay 0"),
-                         number(*click.murivo, 0) + QStringLiteral("/s"), QString(), QString(), QString(),
-                         QString()});
-    }
-    const auto peer = [&](const char* who, const std::optional<double>& rate, double target) {
-        if (!rate) {
-            table.push_back({QStringLiteral("Clicks per second vs %1").arg(QLatin1String(who)), QString(),
-                             QStringLiteral("failed"), QString(), QString(), yesNo(false)});
-            return;
-        }
-        const double ratio = click.murivo ? *click.murivo / *rate : 0;
+    const auto rate = [](const std::optional<Rates>& rates, double Rates::*which) {
+        return rates ? number((*rates).*which, 0) + QStringLiteral("/s") : QStringLiteral("failed");
+    };
+    const auto peer = [&](const char* who, const std::optional<Rates>& other, double Rates::*which,
+                          const QString& what, double target) {
+        const bool both = click.murivo && other;
+        const double ratio = both ? (*click.murivo).*which / (*other).*which : 0;
         table.push_back(
-            {QStringLiteral("Clicks per second vs %1").arg(QLatin1String(who)),
-             click.murivo ? number(*click.murivo, 0) + QStringLiteral("/s") : QStringLiteral("failed"),
-             QStringLiteral("%1 %2/s").arg(QLatin1String(who), number(*rate, 0)),
-             number(ratio, 1) + QStringLiteral("x"),
-             target > 0 ? QStringLiteral(">= %1x").arg(target) : QStringLiteral("-"),
-             target > 0 ? yesNo(click.murivo && ratio >= target && click.problems.isEmpty()) : QString()});
+            {QStringLiteral("Clicks per second, %1, %2 clicks, vs %3")
+                 .arg(what)
+                 .arg(clicks)
+                 .arg(QLatin1String(who)),
+             rate(click.murivo, which), QStringLiteral("%1 %2").arg(QLatin1String(who), rate(other, which)),
+             both ? number(ratio, 1) + QStringLiteral("x") : QString(),
+             target > 0 ? QStringLiteral(">= %1x").arg(target) : QString(),
+             target > 0 ? yesNo(both && ratio >= target && click.problems.isEmpty()) : QString()});
     };
     if (only.contains(QStringLiteral("clicks"))) {
-        peer("xdotool", click.xdotool, 10);
-        peer("pynput", click.pynput, 0);
+        const QString received = QStringLiteral("received (start to last release)");
+        const QString steady = QStringLiteral("steady (first to last click)");
+        peer("xdotool", click.xdotool, &Rates::received, received, 10);
+        peer("pynput", click.pynput, &Rates::received, received, 0);
+        peer("xdotool", click.xdotool, &Rates::steady, steady, 0);
+        peer("pynput", click.pynput, &Rates::steady, steady, 0);
     }
 
     if (only.contains(QStringLiteral("scan"))) {
@@ -945,10 +945,7 @@ int main(int argc, char** argv) {
         out << "| " << line.benchmark << " | " << line.murivo << " | " << line.other << " | " << line.ratio
             << " | " << line.target << " | " << line.met << " |\n";
     }
-    if (click.murivo) {
-        out << "\nMurivo's " << clicks << " clicks took " << number(click.murivoTotal * 1e3, 1)
-            << " ms from the start of the run to the last release received (median of " << rounds << ").\n";
-    }
+
     for (const QString& problem : click.problems) {
         out << "\nProblem: " << problem << "\n";
     }
