@@ -63,7 +63,7 @@ void BalloonWindow::showBalloon(const QString& title, const QString& text, int m
     // the layout has nothing to redo, and the screen is repainted no more often than it refreshes.
     const bool sameRoom = sameSize && takesSameRoom(text);
     if (sameRoom) {
-        m_text->setFixedSize(m_text->size());
+        m_text->setFixedSize(m_text->size()); // laid out for the text shown, which is as wide
         if (m_painted.isValid() && m_painted.elapsed() < m_frameMs) {
             m_text->setUpdatesEnabled(false);
             if (!m_nextFrame.isActive()) {
@@ -83,6 +83,8 @@ void BalloonWindow::showBalloon(const QString& title, const QString& text, int m
     if (!sameSize) {
         adjustSize();
         place(anchor());
+    } else if (!sameRoom) {
+        layout()->activate(); // at once, so that a next text of this room finds the label laid out for it
     }
     if (!isVisible()) {
         show();

@@ -43,6 +43,7 @@ class TestBalloonWindow : public QObject {
 private slots:
     void fastTextsEndWithTheLastOnScreen();
     void aWiderTextOfTheSameLengthGetsItsRoom();
+    void textsInARowWithoutEventsBetweenGetTheirRoom();
 };
 
 void TestBalloonWindow::fastTextsEndWithTheLastOnScreen() {
@@ -76,6 +77,30 @@ void TestBalloonWindow::aWiderTextOfTheSameLengthGetsItsRoom() {
     balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("MMMMMMMMMM"), 0, icon);
     QTRY_VERIFY(text->width() >= text->sizeHint().width());
     QTRY_VERIFY(balloon.width() > narrow);
+    QTRY_VERIFY(screenShows(balloon));
+}
+
+void TestBalloonWindow::textsInARowWithoutEventsBetweenGetTheirRoom() {
+    const QRect icon(300, 100, 24, 24);
+    const QStringList texts{QStringLiteral("MMMMMMMMMMMMMMMM"), QStringLiteral("1111111111111111"),
+                            QStringLiteral("1111111111111112")};
+    // The size a balloon has for the last text alone.
+    BalloonWindow fresh;
+    fresh.showBalloon(QStringLiteral("Progress"), texts.last(), 0, icon);
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QCoreApplication::processEvents();
+    const QSize expected = fresh.size();
+    fresh.withdraw();
+
+    BalloonWindow balloon;
+    balloon.showBalloon(QStringLiteral("Progress"), texts[0], 0, icon);
+    QVERIFY(QTest::qWaitForWindowExposed(&balloon));
+    QCoreApplication::processEvents();
+    QVERIFY(balloon.width() > expected.width());
+    // A narrower text, then one as wide as that, before any event is handled.
+    balloon.showBalloon(QStringLiteral("Progress"), texts[1], 0, icon);
+    balloon.showBalloon(QStringLiteral("Progress"), texts[2], 0, icon);
+    QTRY_COMPARE(balloon.size(), expected);
     QTRY_VERIFY(screenShows(balloon));
 }
 
