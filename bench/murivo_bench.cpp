@@ -787,6 +787,29 @@ QString machine(int clicks) {
     return text;
 }
 
+const char* const whatIsMeasured = R"(What each line measures:
+
+- Clicks: each round sends the same clicks, at distinct points, to a window of another X client that
+  records every press and release; each is checked for count, order, button and position. Murivo is
+  its own run over a picture with one pixel of the colour per point, the delay set to 0 through the
+  run's seam, the X11 pointer on Qt's connection, no notifications and no event pumping. xdotool is one
+  process reading `mousemove X Y click --delay 0 1` lines on stdin; pynput is one python3 process
+  (Debian's python3-pynput) moving, pressing and releasing. "received" counts from the start of the
+  sender (the process start for xdotool and pynput) to the last release received; "steady" from the
+  first to the last release.
+- Scan: a run over a 4000 x 4000 24-bit picture that holds no pixel of the colour, with a notifier and
+  an event pump that do nothing. "Reading every byte" is a loop that only reads the picture once.
+- Per row: the main window's tray icon (`TrayIcon::notify`) and `QCoreApplication::processEvents`,
+  once per row as a run does it, 2,000 rows back to back; "main window's run" is `TMain::StartDrawing`
+  over a white picture one pixel wide and 2,000 rows high. "rows 20 ms apart" are rows as long as those
+  with clicks: each text is painted, after a sleep, and Qt's shared-memory backing store waits for
+  the X server once before it paints a region it has just sent.
+- Whole run: `TMain::StartDrawing` over a 400 x 200 picture with 2,000 pixels of the colour in 200
+  rows, trayer on the server, the system's delay wrapped to add up the waits it draws, every click
+  checked by a recording window. The breakdown is one more run of the same picture through a seam that
+  times the pointer, the notifications and the pump.
+)";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -961,7 +984,8 @@ int main(int argc, char** argv) {
         QTextStream results(&file);
         results << "# Benchmark results\n\nTaken by `bench/run.sh` in one run on one private X server.\n\n"
                 << text << "\nMachine:\n\n"
-                << about;
+                << about << "\n"
+                << QLatin1String(whatIsMeasured);
     }
     return 0;
 }
