@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Failure.h"
+#include "Timers.h"
 #include "TrayIcon.h"
 #include "frm_Main.h"
 
@@ -65,6 +66,7 @@ int runMurivo(int argc, char** argv) {
         return 1;
     }
     Application app(argc, argv);
+    platform::requestPreciseSleeps(); // the waits before the clicks last what they were drawn
     QCoreApplication::setApplicationName(QStringLiteral("Murivo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("murivo"));
     QGuiApplication::setQuitOnLastWindowClosed(false); // hidden into the tray is not closed

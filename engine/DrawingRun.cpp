@@ -3,7 +3,14 @@
 #include "FieldInteger.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define MURIVO_SCAN_SSE2 1
+#endif
 
 namespace murivo {
 
@@ -55,6 +62,37 @@ void clickAt(int column, int row, RowFields& values, const RunSeam& seam) {
     seam.pointer.leftUp();
 }
 
+#if defined(MURIVO_SCAN_SSE2)
+// Sixteen pixels of a row at once: their 48 bytes against the colour's bytes repeated. Bit 3i of the
+// result is set when pixel i equals the colour, that is when its three bytes all do.
+class SixteenPixels {
+public:
+    SixteenPixels(uchar red, uchar green, uchar blue) {
+        alignas(16) uchar bytes[48];
+        for (int i = 0; i < 48; i += 3) {
+            bytes[i] = red;
+            bytes[i + 1] = green;
+            bytes[i + 2] = blue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            m_pattern[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        }
+    }
+    std::uint64_t matches(const uchar* pixels) const {
+        std::uint64_t equal = 0;
+        for (int i = 0; i < 3; ++i) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
+            equal |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, m_pattern[i]))))
+                     << (16 * i);
+        }
+        return equal & (equal >> 1) & (equal >> 2) & 0x249249249249ull;
+    }
+
+private:
+    __m128i m_pattern[3];
+};
+#endif
+
 void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam) {
     const int width = copy.width();
     if (width <= 0) {
@@ -69,7 +107,16 @@ void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam
     const auto green = uchar((colour >> 8) & 0xFF);
     const auto blue = uchar((colour >> 16) & 0xFF);
     const uchar* line = copy.constScanLine(row);
-    for (int column = 0; column < width; ++column) {
+    int column = 0;
+#if defined(MURIVO_SCAN_SSE2)
+    const SixteenPixels sixteen(red, green, blue);
+    for (; column + 16 <= width; column += 16) {
+        for (std::uint64_t found = sixteen.matches(line + qsizetype(3) * column); found != 0; found &= found - 1) {
+            clickAt(column + std::countr_zero(found) / 3, row, values, seam);
+        }
+    }
+#endif
+    for (; column < width; ++column) {
         const uchar* pixel = line + qsizetype(3) * column;
         if (pixel[0] == red && pixel[1] == green && pixel[2] == blue) {
             clickAt(column, row, values, seam);

@@ -1,5 +1,6 @@
 #include "SystemDelay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,9 +16,23 @@ int SystemDelay::draw() {
     return below10(m_seed);
 }
 
+// A sleep ends when the system next runs the thread after its deadline, often a tenth of a
+// millisecond late and now and then a whole one. The wait therefore sleeps until shortly before its
+// deadline, by as much as sleeps were late lately, and watches the clock for the rest.
 void SystemDelay::sleep(int ms) {
-    if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    using namespace std::chrono;
+    constexpr nanoseconds mostLateness = milliseconds(1);
+    if (ms <= 0) {
+        return;
+    }
+    const steady_clock::time_point deadline = steady_clock::now() + milliseconds(ms);
+    const steady_clock::time_point wake = deadline - m_lateness;
+    std::this_thread::sleep_until(wake);
+    const nanoseconds late = std::min(duration_cast<nanoseconds>(steady_clock::now() - wake), mostLateness);
+    // Up at once to a larger lateness, slowly down to a smaller one.
+    m_lateness = late > m_lateness ? late : m_lateness - (m_lateness - late) / 16;
+    // Giving the processor away here could cost a whole time slice on a busy machine.
+    while (steady_clock::now() < deadline) {
     }
 }
 

@@ -2,12 +2,13 @@
 
 #include "RunSeam.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace murivo {
 
 // The delay before each click: a linear congruential generator reseeded from the monotonic clock's
-// low 32 bits before every draw, and a real sleep.
+// low 32 bits before every draw, and a wait that ends when the drawn milliseconds have passed.
 class SystemDelay final : public Delay {
 public:
     void reseed() override;
@@ -20,6 +21,8 @@ public:
 
 private:
     std::uint32_t m_seed = 0;
+    // How late the system has lately ended a sleep.
+    std::chrono::nanoseconds m_lateness{std::chrono::microseconds(200)};
 };
 
 } // namespace murivo

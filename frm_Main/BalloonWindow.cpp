@@ -42,15 +42,49 @@ BalloonWindow::BalloonWindow(QWidget* parent)
     grid->setSizeConstraint(QLayout::SetFixedSize);
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, &BalloonWindow::withdraw);
+    m_nextFrame.setSingleShot(true);
+    connect(&m_nextFrame, &QTimer::timeout, this, [this] {
+        paintText();
+        m_painted.start();
+    });
+    if (const QScreen* shownOn = screen(); shownOn != nullptr && shownOn->refreshRate() >= 20) {
+        m_frameMs = qRound(1000 / shownOn->refreshRate());
+    }
 }
 
 void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor) {
+    showBalloon(title, text, ms, [&anchor] { return anchor; });
+}
+
+void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms,
+                                const std::function<QRect()>& anchor) {
     const bool sameSize = isVisible() && title == m_title->text() && text.size() == m_text->text().size();
+    // A run changes only the digits of its progress, once per row: the text then keeps its room, so
+    // the layout has nothing to redo, and the screen is repainted no more often than it refreshes.
+    const bool sameRoom = sameSize && takesSameRoom(text);
+    if (sameRoom) {
+        m_text->setFixedSize(m_text->size()); // laid out for the text shown, which is as wide
+        if (m_painted.isValid() && m_painted.elapsed() < m_frameMs) {
+            m_text->setUpdatesEnabled(false);
+            if (!m_nextFrame.isActive()) {
+                m_nextFrame.start(int(m_frameMs - m_painted.elapsed()));
+            }
+        }
+    } else {
+        m_text->setMinimumSize(0, 0);
+        m_text->setMaximumSize(textWidth, QWIDGETSIZE_MAX);
+        paintText();
+    }
+    if (m_text->updatesEnabled()) {
+        m_painted.start();
+    }
     m_title->setText(title);
     m_text->setText(text);
     if (!sameSize) {
         adjustSize();
-        place(anchor);
+        place(anchor());
+    } else if (!sameRoom) {
+        layout()->activate(); // at once, so that a next text of this room finds the label laid out for it
     }
     if (!isVisible()) {
         show();
@@ -64,7 +98,20 @@ void BalloonWindow::showBalloon(const QString& title, const QString& text, int m
 
 void BalloonWindow::withdraw() {
     m_expiry.stop();
+    paintText();
     hide();
+}
+
+bool BalloonWindow::takesSameRoom(const QString& text) const {
+    const QFontMetrics metrics = m_text->fontMetrics();
+    const int width = metrics.horizontalAdvance(text);
+    return !text.contains(QLatin1Char('\n')) && width <= m_text->contentsRect().width() &&
+           width == metrics.horizontalAdvance(m_text->text());
+}
+
+void BalloonWindow::paintText() {
+    m_nextFrame.stop();
+    m_text->setUpdatesEnabled(true); // repaints the text when it was held back
 }
 
 QString BalloonWindow::title() const {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 
@@ -17,6 +20,8 @@ public:
     // Shows the balloon near the anchor (a tray icon's place), or at the screen's corner when the
     // anchor is empty; a time of 0 or less keeps it until the next one.
     void showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor);
+    // The same, with the anchor found only when the balloon has to be placed anew.
+    void showBalloon(const QString& title, const QString& text, int ms, const std::function<QRect()>& anchor);
     // Takes the balloon away.
     void withdraw();
 
@@ -28,10 +33,18 @@ protected:
 
 private:
     void place(const QRect& anchor);
+    // True when the text would take exactly the room of the one shown: one line, as wide.
+    bool takesSameRoom(const QString& text) const;
+    // Lets the text reach the screen now if it was held back.
+    void paintText();
 
     QLabel* m_title;
     QLabel* m_text;
     QTimer m_expiry;
+    // Texts that follow one another within a frame of the screen are painted once, at its end.
+    QTimer m_nextFrame;
+    QElapsedTimer m_painted;
+    qint64 m_frameMs = 16;
 };
 
 } // namespace murivo

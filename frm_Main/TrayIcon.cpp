@@ -75,8 +75,9 @@ void TrayIcon::notify(const QString& title, const QString& text, int ms) {
 }
 
 void TrayIcon::showOwnBalloon(const QString& title, const QString& text, int ms) {
-    const QRect anchor = trayAvailable() ? m_icon->geometry() : QRect();
-    m_balloon->showBalloon(title, text, qBound(1, ms, longestOwnBalloon), anchor);
+    // Where the icon is takes a round trip to the display; the balloon asks only when it moves.
+    m_balloon->showBalloon(title, text, qBound(1, ms, longestOwnBalloon),
+                           [this] { return trayAvailable() ? m_icon->geometry() : QRect(); });
 }
 
 } // namespace murivo

@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <set>
 
 using namespace murivo;
@@ -61,10 +62,13 @@ class TestDrawingRun : public QObject {
 private slots:
     void scan_data();
     void scan();
+    void wideRowClicksEachMatchLeftToRight_data();
+    void wideRowClicksEachMatchLeftToRight();
     void progressCountsRowsFromZeroToTheLast();
     void noPictureStopsBeforeAnything();
     void nestedRunSharesTheFlags();
     void systemDelayDrawsEveryWaitFromZeroToNine();
+    void systemDelayNeverEndsAWaitEarly();
 };
 
 void TestDrawingRun::scan_data() {
@@ -270,6 +274,67 @@ void TestDrawingRun::scan() {
     QCOMPARE(state.RestoreY, restoreAfter);
 }
 
+void TestDrawingRun::wideRowClicksEachMatchLeftToRight_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("colour");
+    // Pixels of a white row as "column=red,green,blue".
+    QTest::addColumn<QStringList>("pixels");
+    QTest::addColumn<QList<int>>("clicked");
+
+    const QList<int> edges{0, 1, 15, 16, 17, 31, 32, 47, 48, 63, 64, 69};
+    QStringList atEdges;
+    for (const int column : edges) {
+        atEdges << QStringLiteral("%1=255,0,0").arg(column);
+    }
+    QTest::newRow("matches at the edges of sixteen-pixel blocks and after them")
+        << 70 << "255" << atEdges << edges;
+    QTest::newRow("one byte off is no match")
+        << 40 << "255" << QStringList{"3=255,0,1", "4=254,0,0", "5=255,1,0", "20=255,0,0", "21=0,0,255"}
+        << QList<int>{20};
+    QTest::newRow("the colour's bytes spread over two pixels are no match")
+        << 64 << "255" << QStringList{"5=0,255,0", "6=0,0,0",    "8=0,0,255",  "9=0,0,9", "15=0,0,255",
+                                      "16=0,0,0",  "30=255,0,0", "46=0,255,0", "47=0,0,0"}
+        << QList<int>{30};
+    QStringList blueRow;
+    QList<int> everyColumn;
+    for (int column = 0; column < 50; ++column) {
+        blueRow << QStringLiteral("%1=0,0,255").arg(column);
+        everyColumn << column;
+    }
+    QTest::newRow("a whole row of the colour") << 50 << "16711680" << blueRow << everyColumn;
+    QTest::newRow("black among near-black")
+        << 48 << "0" << QStringList{"0=1,0,0", "1=0,0,0", "2=0,1,0", "3=0,0,1", "33=0,0,0", "47=0,0,0"}
+        << QList<int>{1, 33, 47};
+}
+
+void TestDrawingRun::wideRowClicksEachMatchLeftToRight() {
+    QFETCH(int, width);
+    QFETCH(QString, colour);
+    QFETCH(QStringList, pixels);
+    QFETCH(QList<int>, clicked);
+
+    Fields fields;
+    fields.picture = QImage(width, 1, QImage::Format_RGB888);
+    fields.picture.fill(Qt::white);
+    for (const QString& pixel : pixels) {
+        const QStringList rgb = pixel.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        fields.picture.setPixelColor(pixel.section(QLatin1Char('='), 0, 0).toInt(), 0,
+                                     QColor(rgb[0].toInt(), rgb[1].toInt(), rgb[2].toInt()));
+    }
+    fields.colour = colour;
+    fields.offsetX = QStringLiteral("0");
+    fields.offsetY = QStringLiteral("0");
+    RunState state;
+    RecordingSeam recording;
+    drawPicture(RunKind::Start, state, fields, recording.seam());
+    QStringList moves;
+    for (const int column : clicked) {
+        moves << QStringLiteral("move %1,0").arg(column);
+    }
+    QCOMPARE(recording.logLines({QStringLiteral("move")}), moves);
+    QCOMPARE(recording.logLines({QStringLiteral("down")}).size(), clicked.size());
+}
+
 void TestDrawingRun::progressCountsRowsFromZeroToTheLast() {
     Fields fields;
     fields.picture = imageOf(QStringList(100, QStringLiteral("....")));
@@ -344,6 +409,20 @@ void TestDrawingRun::systemDelayDrawsEveryWaitFromZeroToNine() {
     }
     for (const int count : counts) {
         QVERIFY2(count > 9000 && count < 11000, qPrintable(QString::number(count)));
+    }
+}
+
+void TestDrawingRun::systemDelayNeverEndsAWaitEarly() {
+    // Only the lower bound: a wait may be late on a busy machine, but never shorter than drawn.
+    SystemDelay delay;
+    for (const int ms : {1, 0, 3, 1, 2, 9, 1}) {
+        const auto start = std::chrono::steady_clock::now();
+        delay.sleep(ms);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        QVERIFY2(waited >= std::chrono::milliseconds(ms),
+                 qPrintable(QStringLiteral("%1 ms waited %2 us")
+                                .arg(ms)
+                                .arg(std::chrono::duration_cast<std::chrono::microseconds>(waited).count())));
     }
 }
 

@@ -1,0 +1,17 @@
+#include "Timers.h"
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+namespace murivo::platform {
+
+void requestPreciseSleeps() {
+#if defined(__linux__)
+    // The kernel lets a sleep end up to the thread's timer slack late (50 us by default), to batch
+    // wake-ups; one nanosecond asks for the deadline itself.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
+} // namespace murivo::platform
