@@ -244,7 +244,7 @@ void TestDrawingRun::scan() {
         byPump[action.section(QLatin1Char(':'), 0, 0).toInt()].push_back(action.section(QLatin1Char(':'), 1));
     }
     for (const auto& [pump, todo] : byPump) {
-        recording.atPump(pump, [&, todo] {
+        recording.atPump(pump, [&, todo = todo] {
             for (const QString& what : todo) {
                 if (what == QLatin1String("pause")) {
                     state.PauseFlag = true;
