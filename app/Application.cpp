@@ -24,14 +24,6 @@ void chooseDisplayServer() {
 #endif
 }
 
-bool displayMissing() {
-#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
-    return qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY");
-#else
-    return false;
-#endif
-}
-
 bool waylandSession() {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
 }
@@ -61,8 +53,9 @@ void showErrorBox(const QString& message) {
 
 int runMurivo(int argc, char** argv) {
     chooseDisplayServer();
-    if (displayMissing()) {
-        std::fputs("Murivo needs a graphical desktop, but no X display is set (DISPLAY is empty).\n", stderr);
+    // Qt would end the program without a word that helps; say what is wrong instead.
+    if (const std::string problem = platform::desktopProblem(); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
     Application app(argc, argv);

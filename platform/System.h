@@ -5,6 +5,7 @@
 #include "Screen.h"
 
 #include <memory>
+#include <string>
 
 namespace murivo::platform {
 
@@ -19,6 +20,10 @@ public:
     // Painting straight onto the screen.
     virtual Screen& screen() = 0;
 };
+
+// Before the application object exists: why the desktop cannot be reached (no display, a display that
+// does not answer), as a message for the user, or an empty text when it can.
+std::string desktopProblem();
 
 // Connects to the desktop of the running QGuiApplication, with the backend chosen when Murivo was built.
 // Throws std::runtime_error with a message for the user when the desktop is not one Murivo can drive.

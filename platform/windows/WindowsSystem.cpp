@@ -63,6 +63,10 @@ private:
 
 } // namespace
 
+std::string desktopProblem() {
+    return {}; // the Windows desktop is always there for a program the user starts
+}
+
 std::unique_ptr<System> connectToDesktop() {
     if (qGuiApp == nullptr) {
         throw std::runtime_error("Murivo can only use the desktop once its application has started");

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace murivo::platform {
@@ -75,6 +76,21 @@ private:
 };
 
 } // namespace
+
+std::string desktopProblem() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return "Murivo needs a graphical desktop, but no X display is set (DISPLAY is empty).";
+    }
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(probe) == 0;
+    xcb_disconnect(probe);
+    if (!reached) {
+        return std::string("Murivo cannot reach the X display \"") + display +
+               "\" (DISPLAY): is the desktop running, and may this user connect to it?";
+    }
+    return {};
+}
 
 std::unique_ptr<System> connectToDesktop() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
