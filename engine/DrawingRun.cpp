@@ -70,7 +70,7 @@ void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam
     const auto blue = uchar((colour >> 16) & 0xFF);
     const uchar* line = copy.constScanLine(row);
     for (int column = 0; column < width; ++column) {
-        const uchar* pixel = line + 3 * column;
+        const uchar* pixel = line + qsizetype(3) * column;
         if (pixel[0] == red && pixel[1] == green && pixel[2] == blue) {
             clickAt(column, row, values, seam);
         }

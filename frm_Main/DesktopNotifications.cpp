@@ -3,8 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QVariantMap>
 
@@ -51,23 +49,35 @@ void DesktopNotifications::send(const Note& note) {
     call << QStringLiteral("Murivo") << m_id << QStringLiteral("dialog-information") << note.title
          << note.text << QStringList() << hints << qint32(note.ms < systemWithdrawsFrom ? note.ms : -1);
     m_inFlight = true;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, note](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        m_inFlight = false;
-        const QDBusPendingReply<quint32> reply = *done;
-        if (reply.isError()) {
-            m_id = 0;
-            emit failed(note.title, note.text, note.ms);
-        } else {
-            m_id = reply.value();
-        }
-        if (m_waiting) {
-            const Note next = *m_waiting;
-            m_waiting.reset();
-            send(next);
-        }
-    });
+    m_sent = note;
+    // A call with callbacks leaves no object behind to delete, which matters during a long run whose
+    // event pumping never deletes objects deferred to the event loop.
+    if (!QDBusConnection::sessionBus().callWithCallback(call, this, SLOT(replied(QDBusMessage)),
+                                                        SLOT(refused(QDBusError, QDBusMessage)))) {
+        refused(QDBusConnection::sessionBus().lastError(), call);
+    }
+}
+
+void DesktopNotifications::replied(const QDBusMessage& reply) {
+    m_inFlight = false;
+    const QList<QVariant> arguments = reply.arguments();
+    m_id = arguments.isEmpty() ? 0 : arguments.constFirst().toUInt();
+    sendWaiting();
+}
+
+void DesktopNotifications::refused(const QDBusError& /*error*/, const QDBusMessage& /*call*/) {
+    m_inFlight = false;
+    m_id = 0;
+    emit failed(m_sent.title, m_sent.text, m_sent.ms);
+    sendWaiting();
+}
+
+void DesktopNotifications::sendWaiting() {
+    if (m_waiting) {
+        const Note next = *m_waiting;
+        m_waiting.reset();
+        send(next);
+    }
 }
 
 void DesktopNotifications::close() {

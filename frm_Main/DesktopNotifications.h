@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -22,6 +24,10 @@ public:
     void show(const QString& title, const QString& text, int ms);
     void close();
 
+private slots:
+    void replied(const QDBusMessage& reply);
+    void refused(const QDBusError& error, const QDBusMessage& call);
+
 signals:
     // The service refused or did not answer; the notification is handed back to be shown another way.
     void failed(const QString& title, const QString& text, int ms);
@@ -33,9 +39,11 @@ private:
         int ms = 0;
     };
     void send(const Note& note);
+    void sendWaiting();
 
     quint32 m_id = 0;
     bool m_inFlight = false;
+    Note m_sent;
     std::optional<Note> m_waiting;
     QTimer m_expiry;
 };

@@ -66,7 +66,7 @@ QString openPictureFilter() {
 QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName) {
     // Pictures within Murivo's limits decode into at most 32 bits a pixel.
     static const bool limited = [] {
-        QImageReader::setAllocationLimit(int(maxWorkingCopyBytes * 4 / 3 / (1024 * 1024)) + 64);
+        QImageReader::setAllocationLimit(int(maxWorkingCopyBytes * 4 / 3 / (qint64(1024) * 1024)) + 64);
         return true;
     }();
     (void)limited;
@@ -126,7 +126,7 @@ Picture loadPicture(const QString& fileName) {
     if (file.size() > maxFileBytes) {
         throw Failure(QStringLiteral("Cannot read '%1': the file is larger than %2 MiB")
                           .arg(displayName(fileName))
-                          .arg(maxFileBytes / (1024 * 1024)));
+                          .arg(maxFileBytes / (qint64(1024) * 1024)));
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {

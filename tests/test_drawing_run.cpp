@@ -2,6 +2,7 @@
 // and notifications, and where flags, fields and nested runs stop or steer it.
 #include "DrawingRun.h"
 #include "FieldInteger.h"
+#include "Pictures.h"
 #include "RecordingSeam.h"
 #include "SystemDelay.h"
 
@@ -10,28 +11,10 @@
 #include <set>
 
 using namespace murivo;
+using murivo::test::imageOf;
 using murivo::test::RecordingSeam;
 
 namespace {
-
-// A picture drawn in letters: R red, G green, B blue, K black, anything else white.
-QImage pictureOf(const QStringList& rows) {
-    const int width = rows.isEmpty() ? 0 : int(rows.first().size());
-    QImage image(width, int(rows.size()), QImage::Format_RGB888);
-    image.fill(Qt::white);
-    for (int y = 0; y < rows.size(); ++y) {
-        for (int x = 0; x < width; ++x) {
-            const QChar c = rows[y][x];
-            const QColor colour = c == 'R'   ? QColor(255, 0, 0)
-                                  : c == 'G' ? QColor(0, 255, 0)
-                                  : c == 'B' ? QColor(0, 0, 255)
-                                  : c == 'K' ? QColor(0, 0, 0)
-                                             : QColor(255, 255, 255);
-            image.setPixelColor(x, y, colour);
-        }
-    }
-    return image;
-}
 
 class Fields final : public RunFields {
 public:
@@ -240,7 +223,7 @@ void TestDrawingRun::scan() {
     QFETCH(QString, error);
 
     Fields fields;
-    fields.picture = pictureOf(picture);
+    fields.picture = imageOf(picture);
     fields.colour = colour;
     fields.offsetX = offsetX;
     fields.offsetY = offsetY;
@@ -289,7 +272,7 @@ void TestDrawingRun::scan() {
 
 void TestDrawingRun::progressCountsRowsFromZeroToTheLast() {
     Fields fields;
-    fields.picture = pictureOf(QStringList(100, QStringLiteral("....")));
+    fields.picture = imageOf(QStringList(100, QStringLiteral("....")));
     RunState state;
     RecordingSeam recording;
     drawPicture(RunKind::Start, state, fields, recording.seam());
@@ -321,7 +304,7 @@ void TestDrawingRun::nestedRunSharesTheFlags() {
     // A run started at the outer run's first pump is cancelled at its own second row; the cancel
     // also stops the outer run at its next row start.
     Fields fields;
-    fields.picture = pictureOf({"R", "R", "R"});
+    fields.picture = imageOf({"R", "R", "R"});
     RunState state;
     RecordingSeam recording;
     const RunSeam seam = recording.seam();
@@ -337,7 +320,7 @@ void TestDrawingRun::nestedRunSharesTheFlags() {
     RunState paused;
     RecordingSeam second;
     const RunSeam secondSeam = second.seam();
-    fields.picture = pictureOf({"R", "R", "R", "R"});
+    fields.picture = imageOf({"R", "R", "R", "R"});
     second.atPump(1, [&] { drawPicture(RunKind::Start, paused, fields, secondSeam); });
     second.atPump(2, [&] { paused.PauseFlag = true; }); // the inner run's first row
     drawPicture(RunKind::Start, paused, fields, secondSeam);

@@ -11,6 +11,7 @@
 #include "QtX11.h"
 #include "StatusBar.h"
 #include "System.h"
+#include "TopLevels.h"
 #include "TrayIcon.h"
 #include "XClient.h"
 #include "XvfbServer.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,19 +36,7 @@
 using namespace murivo;
 using namespace murivo::test;
 
-namespace {
-
-QList<QMessageBox*> openBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-            boxes << box;
-        }
-    }
-    return boxes;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -67,7 +57,9 @@ private slots:
     void readoutTimerFollowsTheCheckBox();
     void badOffsetGivesOneReadoutBoxNotAPile();
     void errorInsideARunsPumpEndsInTheErrorBox();
+    void exitDuringARunEndsOnlyAfterTheRun_data();
     void exitDuringARunEndsOnlyAfterTheRun();
+    void errorInsideAModalDialogEndsInTheErrorBox();
 
 private:
     std::unique_ptr<platform::System> m_system;
@@ -92,7 +84,7 @@ void TestMainWindow::init() {
 
 void TestMainWindow::cleanup() {
     m_main.reset();
-    for (QMessageBox* box : openBoxes()) {
+    for (QMessageBox* box : visibleTopLevels<QMessageBox>()) {
         box->close();
     }
 }
@@ -327,7 +319,7 @@ void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile() {
     QElapsedTimer since;
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        const QList<QMessageBox*> boxes = openBoxes();
+        const QList<QMessageBox*> boxes = visibleTopLevels<QMessageBox>();
         mostOpenAtOnce = std::max(mostOpenAtOnce, int(boxes.size()));
         if (!boxes.isEmpty() && !open) {
             open = true;
@@ -351,7 +343,7 @@ void TestMainWindow::badOffsetGivesOneReadoutBoxNotAPile() {
     QCOMPARE(mostOpenAtOnce, 1);
     QCOMPARE(opened, 2); // one box, closed, then one more until the text was mended
     QCOMPARE(texts.constFirst(), QStringLiteral("Murivo|'abc' is not a valid integer value."));
-    QVERIFY(openBoxes().isEmpty());
+    QVERIFY(visibleTopLevels<QMessageBox>().isEmpty());
 }
 
 void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
@@ -369,7 +361,7 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     int boxesSeen = 0;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
-        for (QMessageBox* box : openBoxes()) {
+        for (QMessageBox* box : visibleTopLevels<QMessageBox>()) {
             ++boxesSeen;
             shown = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
                     QString::number(int(box->icon())) + QLatin1Char('|') +
@@ -397,7 +389,14 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 3);
 }
 
+void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun_data() {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("Exit from the tray menu") << false;
+    QTest::newRow("closing the window") << true;
+}
+
 void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
+    QFETCH(bool, closeWindow);
     platform::fake::FakeSystem fake;
     TMain main(fake);
     QObject::connect(&main, &TMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -407,13 +406,50 @@ void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
     main.setDelay(&wait);
     bool runReturned = false;
     QTimer::singleShot(0, &main, [&] {
-        QTimer::singleShot(0, main.Exit1, &QAction::trigger); // chosen from the tray menu at the first pump
+        // Asked for while the run processes events at its first row.
+        if (closeWindow) {
+            QTimer::singleShot(0, &main, &QWidget::close);
+        } else {
+            QTimer::singleShot(0, main.Exit1, &QAction::trigger);
+        }
         main.StartDrawing();
         runReturned = true;
     });
     QApplication::exec();
     QVERIFY(runReturned);
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 6);
+}
+
+void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {
+    // The restore-row dialog is open when a readout tick fails: the error box opens over the dialog,
+    // and once it is closed the dialog goes on and takes its answer.
+    m_main->off_X->setText(QStringLiteral("x!"));
+    m_main->tmr_curPoss->setInterval(20);
+    QString shown;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto* dialog = m_main->findChild<QInputDialog*>();
+        if (!visibleTopLevels<QMessageBox>().isEmpty()) {
+            shown = visibleTopLevels<QMessageBox>().constFirst()->text();
+            m_main->chk_Cursorpos->setChecked(false);
+            m_main->tmr_curPoss->stop();
+            visibleTopLevels<QMessageBox>().constFirst()->accept();
+        } else if (dialog != nullptr && dialog->isVisible()) {
+            if (shown.isEmpty()) {
+                if (!m_main->tmr_curPoss->isActive()) {
+                    m_main->tmr_curPoss->start();
+                }
+            } else {
+                dialog->setTextValue(QStringLiteral("12"));
+                dialog->accept();
+            }
+        }
+    });
+    user.start(10);
+    m_main->btn_RestoreYpos->click();
+    user.stop();
+    QCOMPARE(shown, QStringLiteral("'x!' is not a valid integer value."));
+    QCOMPARE(m_main->RestoreY, 12);
 }
 
 MURIVO_X11_TEST_MAIN(TestMainWindow)

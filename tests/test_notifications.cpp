@@ -4,6 +4,7 @@
 #include "BalloonWindow.h"
 #include "DbusSession.h"
 #include "Resources.h"
+#include "TopLevels.h"
 #include "TrayIcon.h"
 #include "XvfbServer.h"
 
@@ -143,16 +144,6 @@ private:
     QDBusConnection* m_bus = nullptr;
 };
 
-QList<BalloonWindow*> visibleBalloons() {
-    QList<BalloonWindow*> result;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* balloon = qobject_cast<BalloonWindow*>(w); balloon != nullptr && balloon->isVisible()) {
-            result << balloon;
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 class TestNotifications : public QObject {
@@ -191,7 +182,7 @@ void TestNotifications::withoutAStatusNotifierHostOwnBalloonsAreUsed() {
     auto tray = makeTray();
     QVERIFY(!tray->usesDesktopNotifications());
     tray->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
-    QCOMPARE(visibleBalloons().size(), 1);
+    QCOMPARE(visibleTopLevels<BalloonWindow>().size(), 1);
     QTest::qWait(100);
     QVERIFY(m_service.calls().isEmpty());
     tray->balloon()->withdraw();
@@ -222,7 +213,7 @@ void TestNotifications::progressReplacesItself() {
     };
     QTRY_COMPARE(lastBody(), QStringLiteral("299/299")); // the newest always arrives
     const QList<Call> calls = m_service.calls();
-    QVERIFY(visibleBalloons().isEmpty());
+    QVERIFY(visibleTopLevels<BalloonWindow>().isEmpty());
     QVERIFY(calls.size() <= rows);
     QCOMPARE(calls.constFirst().replaces, 0u);
     const quint32 id = m_service.lastId();
@@ -264,8 +255,8 @@ void TestNotifications::aRefusingServiceLosesNothing() {
     QVERIFY(tray->usesDesktopNotifications());
     m_service.onService([](QDBusConnection&, NotificationServer& server, Watcher&) { server.refuse = true; });
     tray->notify(QStringLiteral("Cancelled"), QStringLiteral("Operation cancelled"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(visibleBalloons().size(), 1, 10000);
-    QCOMPARE(visibleBalloons().constFirst()->text(), QStringLiteral("Operation cancelled"));
+    QTRY_COMPARE_WITH_TIMEOUT(visibleTopLevels<BalloonWindow>().size(), 1, 10000);
+    QCOMPARE(visibleTopLevels<BalloonWindow>().constFirst()->text(), QStringLiteral("Operation cancelled"));
 }
 
 int main(int argc, char** argv) {

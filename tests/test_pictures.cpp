@@ -192,6 +192,12 @@ void TestPictures::loads_data() {
     QTest::newRow("icon") << "dots.ico" << int(PictureKind::Icon) << QSize(4, 3) << dots << colours;
     QTest::newRow("JPEG with its extension in capitals")
         << "photo.JPG" << int(PictureKind::Jpeg) << QSize(8, 6) << QList<QPoint>{} << QList<quint32>{};
+    QTest::newRow("metafile") << "gdi-clipart.wmf" << int(PictureKind::Metafile) << QSize(200, 150)
+                              << QList<QPoint>{{50, 40}, {20, 20}, {195, 145}}
+                              << QList<quint32>{255, 16776960, 16777215};
+    QTest::newRow("enhanced metafile")
+        << "gdi-clipart.emf" << int(PictureKind::EnhancedMetafile) << QSize(200, 150)
+        << QList<QPoint>{{50, 40}, {20, 20}, {195, 145}} << QList<quint32>{255, 16776960, 16777215};
     QTest::newRow("animated cursor: the first frame shown, at its own size")
         << "dots.ani" << int(PictureKind::AnimatedCursor) << QSize(2, 2) << QList<QPoint>{{0, 0}, {1, 1}}
         << QList<quint32>{16711680, 16711680};
@@ -389,6 +395,9 @@ void TestPictures::picking_data() {
                                          << "";
     QTest::newRow("before any load: white") << "" << int(Qt::LeftButton) << QPoint(100, 100) << "16777215"
                                             << "";
+    QTest::newRow("metafile cannot be picked from")
+        << "gdi-clipart.wmf" << int(Qt::LeftButton) << QPoint(50, 40) << "0"
+        << "Can only modify an image if it contains a bitmap";
     QTest::newRow("PNG cannot be picked from") << "dots.png" << int(Qt::LeftButton) << QPoint(0, 0) << "0"
                                                << "Can only modify an image if it contains a bitmap";
     QTest::newRow("after inverting a JPEG: outside the empty bitmap")

@@ -6,6 +6,7 @@
 #include "FakeSystem.h"
 #include "FixedDelay.h"
 #include "Pictures.h"
+#include "TopLevels.h"
 #include "TrayIcon.h"
 #include "XClient.h"
 #include "XvfbServer.h"
@@ -23,19 +24,7 @@
 using namespace murivo;
 using namespace murivo::test;
 
-namespace {
-
-QList<BalloonWindow*> visibleBalloons() {
-    QList<BalloonWindow*> result;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* balloon = qobject_cast<BalloonWindow*>(w); balloon != nullptr && balloon->isVisible()) {
-            result << balloon;
-        }
-    }
-    return result;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestTray : public QObject {
     Q_OBJECT
@@ -74,12 +63,23 @@ void TestTray::cleanupTestCase() {
 }
 
 void TestTray::clickIcon(TMain& main, int button) {
-    QTRY_VERIFY_WITH_TIMEOUT(main.JvTrayIcon1->icon()->geometry().isValid(), 10000);
-    const QPoint centre = main.JvTrayIcon1->icon()->geometry().center();
+    // The tray docks the icon asynchronously, at the top of the screen where the tray host sits.
+    const auto docked = [&main] {
+        const QRect icon = main.JvTrayIcon1->icon()->geometry();
+        return icon.isValid() && icon.top() < 24 && icon.left() > 800;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(docked(), 10000);
     XClient hand;
-    hand.movePointer(centre.x(), centre.y());
-    hand.clickButton(button);
-    QTRY_VERIFY_WITH_TIMEOUT(main.PopupMenu1->isVisible(), 5000);
+    // A click that lands while the tray is still placing the icon is lost, as it would be for a user,
+    // who clicks again: up to three times.
+    for (int attempt = 0; attempt < 3 && !main.PopupMenu1->isVisible(); ++attempt) {
+        QTest::qWait(200);
+        const QPoint centre = main.JvTrayIcon1->icon()->geometry().center();
+        hand.movePointer(centre.x(), centre.y());
+        hand.clickButton(button);
+        (void)QTest::qWaitFor([&main] { return main.PopupMenu1->isVisible(); }, 3000);
+    }
+    QVERIFY(main.PopupMenu1->isVisible());
     main.PopupMenu1->hide();
     QTRY_VERIFY(!main.PopupMenu1->isVisible());
 }
@@ -93,8 +93,8 @@ void TestTray::withoutATray() {
 
     // No notification is lost: it shows at the screen's corner.
     main.JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
-    QTRY_COMPARE(visibleBalloons().size(), 1);
-    BalloonWindow* balloon = visibleBalloons().constFirst();
+    QTRY_COMPARE(visibleTopLevels<BalloonWindow>().size(), 1);
+    BalloonWindow* balloon = visibleTopLevels<BalloonWindow>().constFirst();
     QCOMPARE(balloon->title(), QStringLiteral("Started"));
     QCOMPARE(balloon->text(), QStringLiteral("Drawing started"));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -135,8 +135,8 @@ void TestTray::withATray() {
     FixedDelay noWait(0);
     main.setDelay(&noWait);
     main.JvApplicationHotKey1HotKey();
-    QCOMPARE(visibleBalloons().size(), 1);
-    BalloonWindow* balloon = visibleBalloons().constFirst();
+    QCOMPARE(visibleTopLevels<BalloonWindow>().size(), 1);
+    BalloonWindow* balloon = visibleTopLevels<BalloonWindow>().constFirst();
     QCOMPARE(balloon->title(), QStringLiteral("Progress"));
     QCOMPARE(balloon->text(), QStringLiteral("4/4"));
     const QRect icon = main.JvTrayIcon1->icon()->geometry();
@@ -144,7 +144,7 @@ void TestTray::withATray() {
                  balloon->geometry().right() >= icon.left() - 10,
              "the balloon shows beside the tray icon");
     // A progress balloon of 100 ms is withdrawn when its time has passed.
-    QTRY_VERIFY_WITH_TIMEOUT(visibleBalloons().isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevels<BalloonWindow>().isEmpty(), 2000);
 
     // The tray is re-created (its host restarts): the icon comes back and works.
     stopTray();

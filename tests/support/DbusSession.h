@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "ChildProcess.h"
 
-#include <sys/types.h>
+#include <QString>
 
 namespace murivo::test {
 
@@ -11,15 +11,12 @@ namespace murivo::test {
 class DbusSession {
 public:
     DbusSession();
-    ~DbusSession();
-    DbusSession(const DbusSession&) = delete;
-    DbusSession& operator=(const DbusSession&) = delete;
 
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_daemon.running() && !m_address.isEmpty(); }
     QString address() const { return m_address; }
 
 private:
-    pid_t m_pid = -1;
+    ChildProcess m_daemon;
     QString m_address;
 };
 

@@ -87,8 +87,7 @@ bool XClient::grabKey(std::uint32_t keysym) {
     return !error;
 }
 
-bool XClient::ownSelection(const char* name)
-{
+bool XClient::ownSelection(const char* name) {
     Owned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
     if (!atom) {
@@ -98,8 +97,8 @@ bool XClient::ownSelection(const char* name)
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, root(), -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_set_selection_owner(m_connection, owner, atom->atom, XCB_CURRENT_TIME);
-    Owned<xcb_get_selection_owner_reply_t> now(
-        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr));
+    Owned<xcb_get_selection_owner_reply_t> now(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr));
     return now && now->owner == owner;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "ChildProcess.h"
 
-#include <sys/types.h>
+#include <QString>
 
 namespace murivo::test {
 
@@ -11,16 +11,13 @@ namespace murivo::test {
 class XvfbServer {
 public:
     explicit XvfbServer(int width = 1600, int height = 1000);
-    ~XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
 
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_server.running() && !m_display.isEmpty(); }
     QString display() const { return m_display; }
     QString error() const { return m_error; }
 
 private:
-    pid_t m_pid = -1;
+    ChildProcess m_server;
     QString m_display;
     QString m_error;
 };
