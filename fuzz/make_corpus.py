@@ -245,7 +245,7 @@ def words(*values):
     return struct.pack(f"<{len(values)}h", *values)
 
 
-def wmf(records, objects, placeable=True, bbox=(0, 0, 40, 30), inch=1440):
+def wmf(records, objects, placeable=True, bbox=(0, 0, 40, 30), inch=96):
     records = records + [wrec(0x0000)]
     body = b"".join(records)
     largest = max(struct.unpack_from("<I", r)[0] for r in records)
@@ -313,6 +313,8 @@ def wmf_text():
 def wmf_bitmaps():
     dib = wmf_dib(DOTS)
     return wmf([
+        wrec(0x020B, words(0, 0)),                       # SETWINDOWORG: without a placeable header the
+        wrec(0x020C, words(30, 40)),                     # SETWINDOWEXT  window gives the size
         wrec(0x0F43, struct.pack("<IH", 0x00CC0020, 0) + words(3, 4, 0, 0, 3, 4, 2, 2) + dib),   # STRETCHDIB
         wrec(0x0B41, struct.pack("<I", 0x00CC0020) + words(3, 4, 0, 0, 6, 8, 10, 10) + dib),     # DIBSTRETCHBLT
         wrec(0x0940, struct.pack("<I", 0x00CC0020) + words(0, 0, 3, 4, 20, 20) + dib),           # DIBBITBLT
@@ -340,7 +342,7 @@ def rectl(left, top, right, bottom):
 def emf(records, handles, bounds=(0, 0, 39, 29)):
     records = records + [erec(14, struct.pack("<III", 0, 16, 20))]
     body = b"".join(records)
-    description = "Murivo\0dots\0\0".encode("utf-16-le")
+    description = "Murivo\0dots\0\0\0".encode("utf-16-le")  # a whole number of 32-bit words
     header_size = 108
     total = header_size + len(description) + len(body)
     frame = (0, 0, (bounds[2] + 1) * 2646 // 100, (bounds[3] + 1) * 2646 // 100)  # 96 dpi in 0.01 mm
@@ -428,7 +430,8 @@ def fixture(name):
 
 
 def fixtures_with(ext):
-    return {n: fixture(n) for n in sorted(os.listdir(FIXTURES)) if n.lower().endswith("." + ext)}
+    names = [n for n in sorted(os.listdir(FIXTURES)) if n.lower().endswith("." + ext) and ".reference." not in n]
+    return {n: fixture(n) for n in names}
 
 
 def write(target, name, data):
@@ -469,9 +472,8 @@ def main():
     }
     wmfs = {"shapes.wmf": wmf_shapes(), "text.wmf": wmf_text(), "bitmaps-no-placeable-header.wmf": wmf_bitmaps()}
     emfs = {"shapes.emf": emf_shapes(), "text-and-bitmap.emf": emf_text_and_bitmap()}
-    for ext in ("wmf",):
-        wmfs.update(fixtures_with(ext))
-    emfs.update(fixtures_with("emf"))
+    wmfs.update({"fixture-" + n: d for n, d in fixtures_with("wmf").items()})
+    emfs.update({"fixture-" + n: d for n, d in fixtures_with("emf").items()})
 
     for name, data in anis.items():
         write("fuzz_ani", name, data)

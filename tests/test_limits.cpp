@@ -3,7 +3,8 @@
 // whose chunks point past the end or count absurdly, metafiles with absurd sizes, counts and nesting.
 // Each is refused with a message naming the file, before anything large is set aside: the load runs
 // with the process unable to take more than 128 MiB of new memory, so a reader that allocates first
-// and checks later fails with another message. The picture loaded before is kept.
+// and checks later fails with another message. The picture loaded before is kept. Pictures at the
+// limits, metafile headers whose counts lie and saved states nested deep load within the same cap.
 #include "Failure.h"
 #include "FakeSystem.h"
 #include "PictureArea.h"
@@ -334,35 +335,31 @@ void TestLimits::refusedBeforeAllocating_data() {
         << "frame-past.ani" << aniWithFramePastItsList() << "chunk 'icon' " + pastEnd;
     QTest::newRow("cursor: 70000 frames") << "many.ani" << aniWithFrames(70000) << "more than 65536 frames";
 
-    // Metafiles. TODO(metafile players): until the players are merged every metafile is refused by
-    // the placeholder; the rows then check that the message names the file and that nothing large is
-    // set aside, and each must keep passing against the real players.
-    const QString metafile = QString(); // the file's name alone, until the players' messages are known
-    QTest::newRow("metafile: header says 4 GiB")
-        << "size.wmf" << wmfOf(wmfRecord(0x0102, le16({1})), 0x7FFFFFFF) << metafile;
+    // Metafiles: records of size 0 (which would never end) or past the end, a natural size far beyond
+    // the limits, more objects at once than a metafile can have, more records than any picture needs.
+    const QByteArray inch = placeable(0, 0, 40, 30, 1440); // a 40 x 30 twips picture
     QTest::newRow("metafile: a record of size 0")
-        << "zero.wmf" << wmfOf(le32({0}) + le16({0x0102, 1})) << metafile;
+        << "zero.wmf" << inch + wmfOf(le32({0}) + le16({0x0102, 1})) << "has an invalid size (0 words)";
     QTest::newRow("metafile: a record past the end")
-        << "past.wmf" << wmfOf(le32({0x7FFFFFFF}) + le16({0x0102, 1})) << metafile;
+        << "past.wmf" << inch + wmfOf(le32({0x7FFFFFFF}) + le16({0x0102, 1})) << "runs past the end";
     QTest::newRow("metafile: a placeable box of 32767 inches")
-        << "inches.wmf" << placeable(0, 0, 32767, 32767, 1) + wmfOf({}) << metafile;
-    QTest::newRow("metafile: 70000 objects at once") << "objects.wmf" << wmfBrushes(70000) << metafile;
+        << "inches.wmf" << placeable(0, 0, 32767, 32767, 1) + wmfOf({}) << side;
+    QTest::newRow("metafile: 70000 objects at once")
+        << "objects.wmf" << inch + wmfBrushes(70000) << "more than 65535 objects at once";
     QTest::newRow("metafile: over a million records")
-        << "records.wmf" << wmfOf(wmfRecord(0x0102, le16({1})).repeated(1'000'001)) << metafile;
-    QTest::newRow("enhanced metafile: header says 4 GiB and 4 billion records")
-        << "size.emf" << emfOf({}, 0, 39, 29, 0xFFFFFFF0, 0xFFFFFFFF) << metafile;
+        << "records.wmf" << inch + wmfOf(wmfRecord(0x0102, le16({1})).repeated(1'000'001))
+        << "more than 1000000 records";
     QTest::newRow("enhanced metafile: a record of size 0")
-        << "zero.emf" << emfOf(le32({18, 0, 1})) << metafile;
+        << "zero.emf" << emfOf(le32({18, 0, 1})) << "has an invalid size (0 bytes)";
     QTest::newRow("enhanced metafile: a record size not a multiple of 4")
-        << "odd.emf" << emfOf(le32({18, 13, 1}) + QByteArray(4, '\0')) << metafile;
+        << "odd.emf" << emfOf(le32({18, 13, 1}) + QByteArray(4, '\0')) << "has an invalid size (13 bytes)";
     QTest::newRow("enhanced metafile: a record past the end")
-        << "past.emf" << emfOf(le32({18, 0x7FFFFFF0, 1})) << metafile;
+        << "past.emf" << emfOf(le32({18, 0x7FFFFFF0, 1})) << "runs past the end";
     QTest::newRow("enhanced metafile: bounds of a billion pixels")
-        << "bounds.emf" << emfOf({}, 0, 1'000'000'000, 1'000'000'000) << metafile;
+        << "bounds.emf" << emfOf({}, 0, 1'000'000'000, 1'000'000'000) << side;
     QTest::newRow("enhanced metafile: over a million records")
-        << "records.emf" << emfOf(emfRecord(18, le32({1})).repeated(1'000'001), 1'000'001) << metafile;
-    QTest::newRow("enhanced metafile: an object index far beyond its handles")
-        << "handle.emf" << emfOf(emfRecord(39, le32({0xFFFFFFF0, 0, 0xFF, 0}))) << metafile;
+        << "records.emf" << emfOf(emfRecord(18, le32({1})).repeated(1'000'001), 1'000'001)
+        << "more than 1000000 records";
 }
 
 void TestLimits::refusedBeforeAllocating() {
@@ -416,6 +413,24 @@ void TestLimits::withinTheLimitsLoad_data() {
         << aniOfFrames(QList<QByteArray>{readFixture(QStringLiteral("dots.ico"))} +
                        QList<QByteArray>(65535, QByteArray()))
         << QSize(4, 3);
+    // Counts a metafile's header gives are not trusted for anything: the records are read as they come.
+    const QByteArray inch = placeable(0, 0, 40, 30, 1440); // 40 x 30 twips: 3 x 2 pixels at 96 dpi
+    QTest::newRow("metafile: header says 4 GiB and 65535 objects")
+        << "size.wmf" << inch + wmfOf(wmfRecord(0x0102, le16({1})), 0x7FFFFFFF, 65535) << QSize(3, 2);
+    QTest::newRow("enhanced metafile: header says 4 GiB and 4 billion records")
+        << "size.emf" << emfOf({}, 0, 39, 29, 0xFFFFFFF0, 0xFFFFFFFF) << QSize(33, 25);
+    QTest::newRow("enhanced metafile: an object index far beyond its handles")
+        << "handle.emf" << emfOf(emfRecord(39, le32({0xFFFFFFF0, 0, 0xFF, 0}))) << QSize(33, 25);
+    // Saved states nested 500000 deep, and restored further back than saved: the depth is bounded.
+    QTest::newRow("metafile: SaveDC nested 500000 deep")
+        << "nested.wmf" << inch + wmfOf(wmfRecord(0x001E).repeated(500'000)) << QSize(3, 2);
+    QTest::newRow("metafile: RestoreDC of 30000 levels")
+        << "restore.wmf" << inch + wmfOf(wmfRecord(0x001E) + wmfRecord(0x0127, le16({-30000})))
+        << QSize(3, 2);
+    QTest::newRow("enhanced metafile: SaveDC nested 500000 deep")
+        << "nested.emf" << emfOf(emfRecord(33).repeated(500'000), 500'000) << QSize(33, 25);
+    QTest::newRow("enhanced metafile: RestoreDC of a million levels")
+        << "restore.emf" << emfOf(emfRecord(33) + emfRecord(34, le32({-1'000'000})), 2) << QSize(33, 25);
 }
 
 void TestLimits::withinTheLimitsLoad() {
