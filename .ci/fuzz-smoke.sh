@@ -76,6 +76,9 @@ keep_artifacts() { # copies what a failed run left behind where CI keeps it, and
     done
 }
 
+# Leaks are looked for after every input; fontconfig's own caches are the one thing let through.
+export LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp:print_suppressions=0
+
 # ---- replay: every seed and every regression input, one by one ----
 status=0
 for target in "${targets[@]}"; do
