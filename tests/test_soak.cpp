@@ -29,6 +29,25 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MURIVO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MURIVO_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef MURIVO_UNDER_ASAN
+// AddressSanitizer holds freed memory back (256 MiB by default) to catch its use after free, so the
+// resident memory grows until that is full. A small quarantine still catches recent misuse.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+}
+constexpr qint64 heldBackKb = 6 * 1024;
+#else
+constexpr qint64 heldBackKb = 0;
+#endif
+
 using namespace murivo;
 using namespace murivo::test;
 
@@ -209,10 +228,15 @@ void TestSoak::hundredThousandClicksArriveOnceEachWithMemoryFlat() {
     // The first rows set up what a run keeps (the working copy, the balloon); from then on nothing grows.
     const qint64 settled = samples[9];
     const qint64 last = samples.back();
-    qInfo("%d run(s), %lld clicks in %lld ms (%lld clicks/s); resident memory before %lld kB, at row 10 "
-          "%lld kB, peak %lld kB, at the last row %lld kB, after %lld kB",
-          runs, clicks, runMs, runMs > 0 ? clicks * 1000 / runMs : 0, before, settled, peak, last, after);
-    QVERIFY2(last - settled < 2048,
+    const qint64 endOfFirstRun = samples[rows - 1];
+    const qint64 endOfMiddleRun = samples[std::size_t(rows) * std::size_t((runs + 1) / 2) - 1];
+    qInfo(
+        "%d run(s), %lld clicks in %lld ms (%lld clicks/s); resident memory before %lld kB, at row 10 "
+        "%lld kB, at the end of the first run %lld kB, of the middle run %lld kB, peak %lld kB, at the last "
+        "row %lld kB, after %lld kB",
+        runs, clicks, runMs, runMs > 0 ? clicks * 1000 / runMs : 0, before, settled, endOfFirstRun,
+        endOfMiddleRun, peak, last, after);
+    QVERIFY2(last - settled < 2048 + heldBackKb,
              qPrintable(QStringLiteral("grew by %1 kB from row 10 to the last row").arg(last - settled)));
     QVERIFY2(peak - before < 16384,
              qPrintable(QStringLiteral("peak %1 kB over the start").arg(peak - before)));
