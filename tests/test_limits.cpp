@@ -1,10 +1,12 @@
 // Hostile files against the limits: pictures whose headers declare more than Murivo takes (a side over
 // 32768 pixels, a working copy over 256 MiB) in every format that has a header size, animated cursors
 // whose chunks point past the end or count absurdly, metafiles with absurd sizes, counts and nesting.
-// Each is refused with a message naming the file, before anything large is set aside: the load runs
-// with the process unable to take more than 128 MiB of new memory, so a reader that allocates first
-// and checks later fails with another message. The picture loaded before is kept. Pictures at the
-// limits, metafile headers whose counts lie and saved states nested deep load within the same cap.
+// Each is refused with a message naming the file, before anything large is set aside: while a file
+// loads, every allocation request is watched and none may ask for more than 128 MiB, and the process
+// cannot take more than 128 MiB of new address space, so a reader that allocates first and checks later
+// is caught even when the allocation fails quietly. The picture loaded before is kept. Pictures at the
+// limits, metafile headers whose counts lie, saved states nested deep and text far larger than the
+// picture load under the same watch.
 #include "Failure.h"
 #include "FakeSystem.h"
 #include "PictureArea.h"
@@ -20,6 +22,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -32,10 +35,52 @@
 #endif
 #endif
 
+namespace {
+constexpr qint64 headroom = qint64(128) * 1024 * 1024;
+}
+
 #ifdef MURIVO_UNDER_ASAN
-// AddressSanitizer reserves far more address space than any cap allows; it caps each allocation itself.
+// AddressSanitizer owns malloc and reserves far more address space than any cap allows. It refuses every
+// single request over 128 MiB itself, ending the test program with a report that shows where it came from.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=128";
+    return "max_allocation_size_mb=128:allocator_may_return_null=0";
+}
+#else
+// The C library's allocator under its own names, so that this program can watch the requests made of it.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+std::atomic<bool> g_watching{false};
+std::atomic<std::size_t> g_largestRequest{0};
+
+void noteRequest(std::size_t size) {
+    if (g_watching.load(std::memory_order_relaxed)) {
+        std::size_t largest = g_largestRequest.load(std::memory_order_relaxed);
+        while (size > largest && !g_largestRequest.compare_exchange_weak(largest, size)) {
+        }
+    }
+}
+} // namespace
+
+extern "C" void* malloc(std::size_t size) {
+    noteRequest(size);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+    noteRequest(size != 0 && count > std::size_t(-1) / size ? std::size_t(-1) : count * size);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, std::size_t size) {
+    noteRequest(size);
+    return __libc_realloc(pointer, size);
+}
+extern "C" void free(void* pointer) {
+    __libc_free(pointer);
 }
 #endif
 
@@ -43,8 +88,6 @@ using namespace murivo;
 using namespace murivo::test;
 
 namespace {
-
-constexpr qint64 headroom = qint64(128) * 1024 * 1024;
 
 QString fixture(const QString& name) {
     return QDir(qEnvironmentVariable("MURIVO_FIXTURES")).filePath(name);
@@ -68,12 +111,15 @@ qint64 statusKb(const char* key) {
     return -1;
 }
 
-// While it lives, the process cannot take more than the headroom of address space beyond what it has:
-// an allocation past that fails. Under AddressSanitizer each allocation is capped instead (see above).
-class AllocationCap {
+// While it lives, the largest allocation request is recorded, and the process cannot take more than the
+// headroom of address space beyond what it has. Under AddressSanitizer a request over the headroom
+// ends the program instead (see above).
+class AllocationWatch {
 public:
-    AllocationCap() {
+    AllocationWatch() {
 #ifndef MURIVO_UNDER_ASAN
+        g_largestRequest = 0;
+        g_watching = true;
         if (getrlimit(RLIMIT_AS, &m_old) != 0) {
             return;
         }
@@ -87,21 +133,37 @@ public:
         m_active = true;
 #endif
     }
-    ~AllocationCap() {
-#ifndef MURIVO_UNDER_ASAN
-        if (m_active) {
-            setrlimit(RLIMIT_AS, &m_old);
-        }
-#endif
+    ~AllocationWatch() {
+        stop();
     }
-    AllocationCap(const AllocationCap&) = delete;
-    AllocationCap& operator=(const AllocationCap&) = delete;
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+
     bool active() const {
         return m_active;
     }
+    void stop() {
+#ifndef MURIVO_UNDER_ASAN
+        g_watching = false;
+        if (m_active) {
+            setrlimit(RLIMIT_AS, &m_old);
+            m_active = false;
+        }
+#endif
+    }
+    // The largest single request made while watching (0 under AddressSanitizer, which stops at one).
+    static qint64 largestRequest() {
+#ifndef MURIVO_UNDER_ASAN
+        return qint64(g_largestRequest.load());
+#else
+        return 0;
+#endif
+    }
 
 private:
+#ifndef MURIVO_UNDER_ASAN
     rlimit m_old{};
+#endif
     bool m_active = false;
 };
 
@@ -223,6 +285,26 @@ QByteArray emfOf(const QByteArray& records, qint64 recordCount = 1, qint64 right
     return header + body;
 }
 
+// An enhanced metafile that draws text at (5, 5) in a font of the height and width given (logical units).
+QByteArray emfText(qint64 height, qint64 width, const QString& text) {
+    QByteArray logfont = le32({-height, width, 0, 0, 400}) + QByteArray(8, '\0');
+    for (const QChar c : QStringLiteral("Arial")) {
+        logfont += le16({c.unicode()});
+    }
+    logfont += QByteArray(64 - 10, '\0');
+    QByteArray chars;
+    for (const QChar c : text) {
+        chars += le16({c.unicode()});
+    }
+    chars += QByteArray(-chars.size() & 3, '\0');
+    const qint64 stringAt = 76; // from the record's start: type, size, bounds, mode, scales, the text header
+    const QByteArray exttext = le32({0, 0, 300, 300, 1}) + le32({0x3F800000, 0x3F800000}) + le32({5, 5}) +
+                               le32({text.size(), stringAt, 0, 0, 0, 0, 0, 0}) + chars;
+    const QByteArray records = emfRecord(82, le32({1}) + logfont) + emfRecord(37, le32({1})) +
+                               emfRecord(84, exttext) + emfRecord(40, le32({1}));
+    return emfOf(records, 4, 9999, 99); // wide, so that the largest font it may use is large too
+}
+
 } // namespace
 
 class TestLimits : public QObject {
@@ -230,7 +312,7 @@ class TestLimits : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void capStopsLargeAllocations();
+    void watchSeesLargeRequests();
     void refusedBeforeAllocating_data();
     void refusedBeforeAllocating();
     void withinTheLimitsLoad_data();
@@ -267,13 +349,20 @@ QString TestLimits::write(const QString& name, const QByteArray& bytes) {
     return path;
 }
 
-void TestLimits::capStopsLargeAllocations() {
-    AllocationCap cap;
-    QVERIFY(cap.active());
-    const QImage big(12000, 12000, QImage::Format_ARGB32); // 549 MiB
-    QVERIFY(big.isNull());
+void TestLimits::watchSeesLargeRequests() {
+#ifdef MURIVO_UNDER_ASAN
+    QSKIP("under AddressSanitizer a request over the cap ends the test program");
+#else
+    AllocationWatch watch;
+    QVERIFY(watch.active());
     const QImage small(1000, 1000, QImage::Format_ARGB32);
     QVERIFY(!small.isNull());
+    QVERIFY(AllocationWatch::largestRequest() >= 4'000'000);
+    QVERIFY(AllocationWatch::largestRequest() < headroom);
+    const QImage big(12000, 12000, QImage::Format_ARGB32); // 549 MiB: asked for, and refused
+    QVERIFY(big.isNull());
+    QVERIFY(AllocationWatch::largestRequest() >= qint64(12000) * 12000 * 4);
+#endif
 }
 
 void TestLimits::refusedBeforeAllocating_data() {
@@ -373,26 +462,24 @@ void TestLimits::refusedBeforeAllocating() {
     main.loadPictureFile(fixture(QStringLiteral("dots.bmp")));
     const QImage before = main.loadedPicture().image();
 
-    qint64 growthKb = 0;
-    bool measured = false;
-    {
-        const PeakMemory peak;
-        const AllocationCap cap;
-        QVERIFY(cap.active());
-        guarded([&] { main.loadPictureFile(path); }); // as the load button's handler runs it
-        measured = peak.known();
-        growthKb = peak.growthKb();
-    }
+    const PeakMemory peak;
+    AllocationWatch watch;
+    QVERIFY(watch.active());
+    guarded([&] { main.loadPictureFile(path); }); // as the load button's handler runs it
+    watch.stop();
+    const qint64 largest = AllocationWatch::largestRequest();
+    const bool measured = peak.known();
+    const qint64 growthKb = peak.growthKb();
     QCOMPARE(m_errors.size(), 1);
     const QString& error = m_errors.constFirst();
     QVERIFY2(error.contains(QStringLiteral("'%1'").arg(name)), qPrintable(error));
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(!error.contains(QStringLiteral("memory")), qPrintable(error)); // refused, not run out of memory
+    QVERIFY2(largest < headroom, qPrintable(QStringLiteral("asked for %1 bytes at once").arg(largest)));
     if (measured) {
         QVERIFY2(growthKb < headroom / 1024 / 2,
                  qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
-    }
-    // The picture loaded before, and the area showing it, are as they were.
+    } // The picture loaded before, and the area showing it, are as they were.
     QCOMPARE(main.loadedPicture().kind(), std::optional<PictureKind>(PictureKind::Bitmap));
     QCOMPARE(main.loadedPicture().image(), before);
     QCOMPARE(main.pic_Image->picture().image(), before);
@@ -421,6 +508,11 @@ void TestLimits::withinTheLimitsLoad_data() {
         << "size.emf" << emfOf({}, 0, 39, 29, 0xFFFFFFF0, 0xFFFFFFFF) << QSize(33, 25);
     QTest::newRow("enhanced metafile: an object index far beyond its handles")
         << "handle.emf" << emfOf(emfRecord(39, le32({0xFFFFFFF0, 0, 0xFF, 0}))) << QSize(33, 25);
+    // Text far larger than the picture, of characters no font may have (drawn as boxes), stretched 40
+    // times: its glyphs must not be kept as bitmaps (one took 2 GiB).
+    QTest::newRow("enhanced metafile: text a million units high, stretched, of characters no font has")
+        << "glyphs.emf" << emfText(1'000'000, 1'000'000'000, QString::fromUtf16(u"\u2500\u0c00\u0700Hg"))
+        << QSize(8320, 83);
     // Saved states nested 500000 deep, and restored further back than saved: the depth is bounded.
     QTest::newRow("metafile: SaveDC nested 500000 deep")
         << "nested.wmf" << inch + wmfOf(wmfRecord(0x001E).repeated(500'000)) << QSize(3, 2);
@@ -441,12 +533,13 @@ void TestLimits::withinTheLimitsLoad() {
     QVERIFY(!path.isEmpty());
     platform::fake::FakeSystem fake;
     TMain main(fake);
-    {
-        const AllocationCap cap;
-        QVERIFY(cap.active());
-        guarded([&] { main.loadPictureFile(path); });
-    }
+    AllocationWatch watch;
+    QVERIFY(watch.active());
+    guarded([&] { main.loadPictureFile(path); });
+    watch.stop();
+    const qint64 largest = AllocationWatch::largestRequest();
     QCOMPARE(m_errors, QStringList());
+    QVERIFY2(largest < headroom, qPrintable(QStringLiteral("asked for %1 bytes at once").arg(largest)));
     QCOMPARE(main.loadedPicture().size(), size);
 }
 
