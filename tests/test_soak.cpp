@@ -3,7 +3,7 @@
 // after the other). That program reads its events on a thread of its own while the runs go on, as a real
 // one would, and checks each as it comes: every press and every release arrives, once, in order, at its
 // pixel plus the offset. The memory is sampled at every row start and must stay flat from the first rows
-// to the last.
+// to the last. Runs of more than five minutes need QTEST_FUNCTION_TIMEOUT (milliseconds) raised too.
 #include "FixedDelay.h"
 #include "LabeledEdit.h"
 #include "Pictures.h"
