@@ -17,10 +17,11 @@ ErrorSink& errorSink() {
 } // namespace
 
 Failure::Failure(const QString& message)
-    : std::runtime_error(message.toStdString()) {}
+    : std::runtime_error(message.toStdString())
+    , m_message(message) {}
 
 QString Failure::message() const {
-    return QString::fromStdString(what());
+    return m_message;
 }
 
 QString errorBoxText(const QString& message) {
@@ -33,6 +34,9 @@ QString errorBoxText(const QString& message) {
 QString messageOf(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return QStringLiteral("Out of memory");
+    }
+    if (const auto* failure = dynamic_cast<const Failure*>(&error)) {
+        return failure->message();
     }
     return QString::fromStdString(error.what());
 }

@@ -12,7 +12,11 @@ namespace murivo {
 class Failure : public std::runtime_error {
 public:
     explicit Failure(const QString& message);
+    // The message as it was given, every character kept (what() is its UTF-8 text, cut at a NUL).
     QString message() const;
+
+private:
+    QString m_message;
 };
 
 // The text of the error box for a message: "." is added when the last character sorts after ".".

@@ -898,7 +898,29 @@ void GdiCanvas::text(QPointF reference, const QString& text, const std::vector<d
         m_painter.setBackgroundMode(Qt::TransparentMode);
         m_painter.setFont(qt);
         m_painter.setPen(m_dc.textColour);
-        if (perCharacter) {
+        // Glyphs larger than Qt keeps as bitmaps for ordinary fonts are filled as outlines, as Qt itself
+        // would fill them: for some fonts (colour fonts, the boxes drawn for characters no font has) Qt
+        // keeps a bitmap of every glyph whatever its size, and one glyph thousands of pixels across then
+        // takes gigabytes.
+        constexpr int largestBitmapGlyph = 64;
+        if (qint64(qt.pixelSize()) * std::max(qt.stretch(), 100) / 100 > largestBitmapGlyph) {
+            QPainterPath outline;
+            if (perCharacter) {
+                double x = x0;
+                for (int i = 0; i < shown.size(); ++i) {
+                    outline.addText(QPointF(x, baseline), qt, QString(shown[i]));
+                    x += advances[size_t(i)];
+                }
+            } else {
+                outline.addText(QPointF(x0, baseline), qt, shown);
+            }
+            const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
+            m_painter.setRenderHint(QPainter::Antialiasing,
+                                    m_painter.testRenderHint(QPainter::TextAntialiasing) &&
+                                        !(qt.styleStrategy() & QFont::NoAntialias));
+            m_painter.fillPath(outline, m_dc.textColour);
+            m_painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        } else if (perCharacter) {
             double x = x0;
             for (int i = 0; i < shown.size(); ++i) {
                 m_painter.drawText(QPointF(x, baseline), QString(shown[i]));

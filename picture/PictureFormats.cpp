@@ -76,11 +76,11 @@ QImage readWithQt(const QByteArray& data, const char* format, const QString& fil
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
+    requireWholeFile(format, data, fileName); // first: reading the size may already read chunks
     const QSize declared = reader.size();
     if (declared.isValid()) {
         checkPictureSize(declared.width(), declared.height(), fileName);
     }
-    requireWholeFile(format, data, fileName);
     QImage image;
     if (!reader.read(&image)) {
         throw Failure(

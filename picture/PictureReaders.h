@@ -18,7 +18,8 @@ QImage readWindowsMetafile(const QByteArray& data, const QString& fileName);
 // An enhanced metafile, played onto a white image at its natural size.
 QImage readEnhancedMetafile(const QByteArray& data, const QString& fileName);
 
-// Throws a Failure when a bmp, jpeg or gif file is cut short, which Qt's readers do not report.
+// Throws a Failure when a bmp, jpeg, gif, png or ico file is cut short (which Qt's readers do not report
+// for the first three), or declares a picture size beyond the limits.
 void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName);
 
 // Decodes a picture in a format Qt reads (bmp, ico, cur, jpeg, gif, png): the first image or frame,

@@ -1,6 +1,9 @@
 // Qt's readers show what they could decode of a bitmap, JPEG or GIF file that is cut short, and say
 // nothing of the missing part. Murivo would then draw a wrong picture, so these formats are checked
-// for completeness before decoding: every structure the file declares must lie within it.
+// for completeness before decoding: every structure the file declares must lie within it. PNG files
+// and icons are walked the same way, because the PNG library sets aside memory for a chunk as large as
+// its length field says before it finds that the file holds no such chunk. The picture sizes the
+// headers declare are checked against the limits on the way, before anything is decoded.
 #include "PictureReaders.h"
 
 #include "Failure.h"
@@ -45,6 +48,7 @@ void checkBitmap(const QByteArray& data, const QString& fileName) {
     } else {
         cutShort(fileName, QStringLiteral("its bitmap header is cut short"));
     }
+    checkPictureSize(width < 0 ? -width : width, height < 0 ? -height : height, fileName);
     constexpr quint32 uncompressed = 0;
     constexpr quint32 bitfields = 3;
     constexpr quint32 alphaBitfields = 6;
@@ -54,7 +58,6 @@ void checkBitmap(const QByteArray& data, const QString& fileName) {
     if (width <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 64) {
         return; // the reader refuses these itself
     }
-    checkPictureSize(width, height < 0 ? -height : height, fileName);
     const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
     const qint64 rows = height < 0 ? -height : height;
     const qint64 needed = pixelsAt + rowBytes * rows;
@@ -96,6 +99,13 @@ void checkJpeg(const QByteArray& data, const QString& fileName) {
         if (length < 2) {
             cutShort(fileName, QStringLiteral("its JPEG structure is damaged"));
         }
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                                  marker != 0xCC; // not the table and extension markers among them
+        if (startOfFrame && length >= 7 && at + 8 < size) {
+            const qint64 height = (qint64(byteAt(data, at + 5)) << 8) | byteAt(data, at + 6);
+            const qint64 width = (qint64(byteAt(data, at + 7)) << 8) | byteAt(data, at + 8);
+            checkPictureSize(width, height, fileName);
+        }
         at += 2 + length;
         if (marker == 0xDA) {
             // Entropy-coded data: 0xFF is followed by 0 (a stuffed byte) or a restart marker inside it.
@@ -122,6 +132,8 @@ void checkGif(const QByteArray& data, const QString& fileName) {
     const auto colourTable = [](quint8 flags) {
         return (flags & 0x80) != 0 ? 3 * (qint64(2) << (flags & 7)) : 0;
     };
+    const auto u16At = [&](qint64 at) { return qint64(qFromLittleEndian<quint16>(data.constData() + at)); };
+    checkPictureSize(u16At(6), u16At(8), fileName); // the logical screen
     qint64 at = 13 + colourTable(byteAt(data, 10));
     const auto skipSubBlocks = [&] {
         while (at < size) {
@@ -145,6 +157,7 @@ void checkGif(const QByteArray& data, const QString& fileName) {
             if (at + 10 > size) {
                 break;
             }
+            checkPictureSize(u16At(at + 5), u16At(at + 7), fileName);
             at += 10 + colourTable(byteAt(data, at + 9));
             ++at; // the smallest LZW code size
             if (at <= size && skipSubBlocks()) {
@@ -160,6 +173,74 @@ void checkGif(const QByteArray& data, const QString& fileName) {
     cutShort(fileName, QStringLiteral("the file is cut short (the GIF picture has no end)"));
 }
 
+quint32 bigEndian32(const QByteArray& data, qint64 at) {
+    return qFromBigEndian<quint32>(data.constData() + at);
+}
+
+// The chunks of a PNG stream from the signature to IEND, within the bytes from begin to end.
+void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& fileName) {
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    if (end - begin < 8 || std::memcmp(data.constData() + begin, signature, 8) != 0) {
+        return; // not a PNG at all: the reader says so
+    }
+    qint64 at = begin + 8;
+    bool first = true;
+    while (at + 8 <= end) {
+        const qint64 length = bigEndian32(data, at);
+        const QByteArray type = data.mid(qsizetype(at + 4), 4);
+        if (length > 0x7FFFFFFF) {
+            cutShort(fileName, QStringLiteral("its PNG structure is damaged"));
+        }
+        if (at + 12 + length > end) {
+            cutShort(fileName, QStringLiteral("the file is cut short (a PNG chunk runs past its end)"));
+        }
+        if (first) {
+            if (type != "IHDR" || length < 8) {
+                cutShort(fileName, QStringLiteral("its PNG structure is damaged"));
+            }
+            checkPictureSize(bigEndian32(data, at + 8), bigEndian32(data, at + 12), fileName);
+            first = false;
+        }
+        if (type == "IEND") {
+            return;
+        }
+        at += 12 + length;
+    }
+    cutShort(fileName, QStringLiteral("the file is cut short (the PNG picture has no end)"));
+}
+
+// An icon's directory and the first image in it (the one shown): a PNG stream or a bitmap header.
+void checkIcon(const QByteArray& data, const QString& fileName) {
+    const qint64 size = data.size();
+    if (size < 6 || qFromLittleEndian<quint16>(data.constData()) != 0) {
+        return; // not an icon at all: the reader says so
+    }
+    const quint16 type = qFromLittleEndian<quint16>(data.constData() + 2);
+    const quint16 count = qFromLittleEndian<quint16>(data.constData() + 4);
+    if ((type != 1 && type != 2) || count == 0) {
+        return;
+    }
+    if (6 + 16 * qint64(count) > size) {
+        cutShort(fileName, QStringLiteral("the file is cut short (in its icon directory)"));
+    }
+    const qint64 bytes = qFromLittleEndian<quint32>(data.constData() + 6 + 8);
+    const qint64 offset = qFromLittleEndian<quint32>(data.constData() + 6 + 12);
+    if (offset + bytes > size) {
+        cutShort(fileName, QStringLiteral("the file is cut short (it holds %1 of the %2 bytes its icon "
+                                          "directory declares)")
+                               .arg(size)
+                               .arg(offset + bytes));
+    }
+    if (bytes >= 8 && data.mid(qsizetype(offset), 4) == "\x89PNG") {
+        checkPng(data, offset, offset + bytes, fileName);
+    } else if (bytes >= 12 && qFromLittleEndian<quint32>(data.constData() + offset) >= 40) {
+        // A bitmap header whose height counts the colour and the mask rows.
+        const qint64 width = qFromLittleEndian<qint32>(data.constData() + offset + 4);
+        const qint64 height = qFromLittleEndian<qint32>(data.constData() + offset + 8);
+        checkPictureSize(width < 0 ? -width : width, (height < 0 ? -height : height) / 2, fileName);
+    }
+}
+
 } // namespace
 
 void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName) {
@@ -169,6 +250,10 @@ void requireWholeFile(const char* format, const QByteArray& data, const QString&
         checkJpeg(data, fileName);
     } else if (std::strcmp(format, "gif") == 0) {
         checkGif(data, fileName);
+    } else if (std::strcmp(format, "png") == 0) {
+        checkPng(data, 0, data.size(), fileName);
+    } else if (std::strcmp(format, "ico") == 0) {
+        checkIcon(data, fileName);
     }
 }
 

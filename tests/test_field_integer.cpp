@@ -13,6 +13,8 @@ private slots:
     void refuses_data();
     void refuses();
     void errorMessageQuotesTheText();
+    void errorMessageKeepsEveryCharacter_data();
+    void errorMessageKeepsEveryCharacter();
     void errorBoxAddsAFullStopAfterLettersAndDigits_data();
     void errorBoxAddsAFullStopAfterLettersAndDigits();
 };
@@ -93,6 +95,26 @@ void TestFieldInteger::errorMessageQuotesTheText() {
         QFAIL("no error");
     } catch (const ConversionError& error) {
         QCOMPARE(error.message(), QStringLiteral("'' is not a valid integer value"));
+    }
+}
+
+void TestFieldInteger::errorMessageKeepsEveryCharacter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("NUL inside") << QString::fromUtf16(u"1\u00002", 3);
+    QTest::newRow("NUL first") << QString::fromUtf16(u"\u0000\u0005", 2);
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("5");
+    QTest::newRow("letters beyond Latin-1") << QString::fromUtf8("\xd0\x96\xe2\x82\xac");
+}
+
+void TestFieldInteger::errorMessageKeepsEveryCharacter() {
+    QFETCH(QString, text);
+    try {
+        fieldInteger(text);
+        QFAIL("no error");
+    } catch (const ConversionError& error) {
+        const QString expected = QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value");
+        QCOMPARE(error.message(), expected);
+        QCOMPARE(messageOf(error), expected); // what the error box is given
     }
 }
 
