@@ -84,7 +84,11 @@ void BalloonWindow::showBalloon(const QString& title, const QString& text, int m
         adjustSize();
         place(anchor());
     } else if (!sameRoom) {
+        const QSize before = size();
         layout()->activate(); // at once, so that a next text of this room finds the label laid out for it
+        if (size() != before) {
+            place(anchor()); // a wider text must not grow past the screen's edge
+        }
     }
     if (!isVisible()) {
         show();

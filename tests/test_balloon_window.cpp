@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 using namespace murivo;
@@ -44,6 +45,7 @@ private slots:
     void fastTextsEndWithTheLastOnScreen();
     void aWiderTextOfTheSameLengthGetsItsRoom();
     void textsInARowWithoutEventsBetweenGetTheirRoom();
+    void aWiderTextAtTheScreensCornerStaysOnTheScreen();
 };
 
 void TestBalloonWindow::fastTextsEndWithTheLastOnScreen() {
@@ -102,6 +104,19 @@ void TestBalloonWindow::textsInARowWithoutEventsBetweenGetTheirRoom() {
     balloon.showBalloon(QStringLiteral("Progress"), texts[2], 0, icon);
     QTRY_COMPARE(balloon.size(), expected);
     QTRY_VERIFY(screenShows(balloon));
+}
+
+void TestBalloonWindow::aWiderTextAtTheScreensCornerStaysOnTheScreen() {
+    // With no tray the balloon sits at the bottom-right corner; a same-length but wider text must move
+    // it left, not push it past the edge.
+    BalloonWindow balloon;
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("1111111111"), 0, QRect());
+    QVERIFY(QTest::qWaitForWindowExposed(&balloon));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(balloon.geometry().right() <= screen.right());
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("MMMMMMMMMM"), 0, QRect());
+    QTRY_VERIFY(balloon.geometry().right() <= screen.right());
+    QVERIFY(balloon.geometry().right() > screen.right() - 40);
 }
 
 MURIVO_X11_TEST_MAIN(TestBalloonWindow)
