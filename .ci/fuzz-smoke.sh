@@ -13,30 +13,12 @@ seconds=${1:-25}
 targets=(fuzz_field_integer fuzz_ani fuzz_load fuzz_wmf fuzz_emf)
 # Qt may decode a picture up to the working-copy limit; anything far beyond it is a finding.
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20)
-milliseconds() { echo $(($(date +%s%N) / 1000000)); }
-started=$(milliseconds)
-stage_started=$started
-
-# Prints how long the stage that just ended took, and the time since the start.
-stage() {
-    local now
-    now=$(milliseconds)
-    printf '[fuzz-smoke] %-46s %4d.%01d s (total %4d.%01d s)\n' "$1" $(((now - stage_started) / 1000)) \
-        $(((now - stage_started) % 1000 / 100)) $(((now - started) / 1000)) $(((now - started) % 1000 / 100))
-    stage_started=$now
-}
+ci_name=fuzz-smoke
+source "$root/.ci/common.sh"
 
 # ---- tools ----
 packages=(clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y --no-install-recommends "${missing[@]}" ||
-        { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; }
-fi
+require_packages --no-install-recommends -- "${packages[@]}"
 stage "tools present"
 
 scratch=$(mktemp -d /tmp/murivo-fuzz-smoke.XXXXXX)

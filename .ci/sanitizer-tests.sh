@@ -8,18 +8,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-milliseconds() { echo $(($(date +%s%N) / 1000000)); }
-started=$(milliseconds)
-stage_started=$started
-
-# Prints how long the stage that just ended took, and the time since the start.
-stage() {
-    local now
-    now=$(milliseconds)
-    printf '[sanitizer-tests] %-40s %4d.%01d s (total %4d.%01d s)\n' "$1" $(((now - stage_started) / 1000)) \
-        $(((now - stage_started) % 1000 / 100)) $(((now - started) / 1000)) $(((now - started) % 1000 / 100))
-    stage_started=$now
-}
+ci_name=sanitizer-tests
+source "$root/.ci/common.sh"
 
 "$root/scripts/install-deps.sh"
 stage "packages present"

@@ -7,30 +7,12 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 wine64=/usr/lib/wine/wine64         # Debian's wine64 sits beside Wine's libraries, not on PATH
 wineserver=/usr/lib/wine/wineserver64
-milliseconds() { echo $(($(date +%s%N) / 1000000)); }
-started=$(milliseconds)
-stage_started=$started
-
-# Prints how long the stage that just ended took, and the time since the start.
-stage() {
-    local now
-    now=$(milliseconds)
-    printf '[windows-tests] %-44s %4d.%01d s (total %4d.%01d s)\n' "$1" $(((now - stage_started) / 1000)) \
-        $(((now - stage_started) % 1000 / 100)) $(((now - started) / 1000)) $(((now - started) % 1000 / 100))
-    stage_started=$now
-}
+ci_name=windows-tests
+source "$root/.ci/common.sh"
 
 # ---- tools ----
 packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build xvfb)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y "${missing[@]}" ||
-        { apt-get update && apt-get install -y "${missing[@]}"; }
-fi
+require_packages -- "${packages[@]}" # Wine's X11 driver comes with the packages it recommends
 stage "tools present"
 
 # ---- scratch space, cleaned up on every exit ----

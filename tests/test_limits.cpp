@@ -9,6 +9,7 @@
 // picture load under the same watch.
 #include "Failure.h"
 #include "FakeSystem.h"
+#include "Fixtures.h"
 #include "PictureArea.h"
 #include "PictureBytes.h"
 #include "frm_Main.h"
@@ -88,15 +89,6 @@ using namespace murivo;
 using namespace murivo::test;
 
 namespace {
-
-QString fixture(const QString& name) {
-    return QDir(qEnvironmentVariable("MURIVO_FIXTURES")).filePath(name);
-}
-
-QByteArray readFixture(const QString& name) {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A value of /proc/self/status, in kB.
 qint64 statusKb(const char* key) {

@@ -4,8 +4,10 @@
 #include "DrawingRun.h"
 #include "Failure.h"
 #include "FakeSystem.h"
+#include "Fixtures.h"
 #include "OpenPictureDialog.h"
 #include "PictureArea.h"
+#include "PictureBytes.h"
 #include "PictureFormats.h"
 #include "PictureReaders.h"
 #include "Pictures.h"
@@ -31,15 +33,6 @@ using namespace murivo::test;
 
 namespace {
 
-QString fixture(const QString& name) {
-    return QDir(qEnvironmentVariable("MURIVO_FIXTURES")).filePath(name);
-}
-
-QByteArray readFixture(const QString& name) {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray encoded(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -59,73 +52,24 @@ QImage detailed() {
     return image;
 }
 
-QByteArray chunk(const QByteArray& tag, const QByteArray& data) {
-    QByteArray out = tag;
-    char size[4];
-    qToLittleEndian<quint32>(quint32(data.size()), size);
-    out.append(size, 4).append(data);
-    if (data.size() % 2 != 0) {
-        out.append('\0');
-    }
-    return out;
-}
-
-QByteArray u32s(std::initializer_list<quint32> values) {
-    QByteArray out;
-    for (const quint32 v : values) {
-        char bytes[4];
-        qToLittleEndian<quint32>(v, bytes);
-        out.append(bytes, 4);
-    }
-    return out;
-}
-
 // An animated cursor: its header, its frames, and the order they are shown in.
 QByteArray aniOf(const QList<QByteArray>& frames, const QList<quint32>& sequence, int anihSize = 36,
                  quint32 flags = 3) {
-    QByteArray anih = u32s({36, quint32(frames.size()), quint32(sequence.size()), 0, 0, 0, 0, 10, flags});
+    QByteArray anih = le32({36, quint32(frames.size()), quint32(sequence.size()), 0, 0, 0, 0, 10, flags});
     anih.resize(anihSize);
     QByteArray fram = "fram";
     for (const QByteArray& frame : frames) {
-        fram += chunk("icon", frame);
+        fram += riffChunk("icon", frame);
     }
-    QByteArray body = "ACON" + chunk("anih", anih) + chunk("LIST", fram);
+    QByteArray body = "ACON" + riffChunk("anih", anih) + riffChunk("LIST", fram);
     if (!sequence.isEmpty()) {
         QByteArray seq;
         for (const quint32 s : sequence) {
-            seq += u32s({s});
+            seq += le32({s});
         }
-        body += chunk("seq ", seq);
+        body += riffChunk("seq ", seq);
     }
-    return "RIFF" + u32s({quint32(body.size())}) + body;
-}
-
-quint32 crc32(const QByteArray& data) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-QByteArray hugeBmp() {
-    QByteArray bmp = "BM" + u32s({54, 0, 54, 40});
-    bmp += u32s({100000, 100000}); // width, height
-    bmp += QByteArray::fromHex("01001800") + u32s({0, 0, 0, 0, 0, 0});
-    return bmp;
-}
-
-QByteArray widePng() {
-    QByteArray ihdr = "IHDR" + QByteArray::fromHex("00009c40"
-                                                   "0000000a"
-                                                   "0802000000"); // 40000 x 10
-    char crc[4];
-    qToBigEndian<quint32>(crc32(ihdr), crc);
-    return QByteArray::fromHex("89504e470d0a1a0a") + QByteArray::fromHex("0000000d") + ihdr +
-           QByteArray(crc, 4);
+    return "RIFF" + le32({quint32(body.size())}) + body;
 }
 
 // A mouse button pressed at a point of the widget, as the user's hand would.
@@ -353,10 +297,11 @@ void TestPictures::sizeLimits() {
 
     // Declared sizes beyond the limits are refused from the header, before anything is decoded.
     if (width == 32769) {
-        QVERIFY_THROWS_EXCEPTION(Failure,
-                                 readPicture(PictureKind::Png, widePng(), QStringLiteral("wide.png")));
+        QVERIFY_THROWS_EXCEPTION(
+            Failure, readPicture(PictureKind::Png, pngDeclaring(40000, 10), QStringLiteral("wide.png")));
         try {
-            readPicture(PictureKind::Bitmap, hugeBmp(), QStringLiteral("huge.bmp"));
+            readPicture(PictureKind::Bitmap, bmpOf(dibHeader(100000, 100000, 24)),
+                        QStringLiteral("huge.bmp"));
             QFAIL("a 100000 x 100000 bitmap was taken");
         } catch (const Failure& failure) {
             QVERIFY2(failure.message().contains(QStringLiteral("too large")), qPrintable(failure.message()));
