@@ -502,41 +502,33 @@ void GdiCanvas::polyDraw(const std::vector<QPointF>& points, const std::vector<q
     }
 }
 
-void GdiCanvas::polygons(const std::vector<std::vector<QPointF>>& polygons) {
+void GdiCanvas::polyFigures(const std::vector<std::vector<QPointF>>& figures, bool closed) {
     const auto t = transform();
     if (!t) {
         return;
     }
     QPainterPath path;
-    for (const auto& polygon : polygons) {
-        if (polygon.size() < 2) {
+    for (const auto& points : figures) {
+        if (points.size() < 2) {
             continue;
         }
-        path.moveTo(toDevice(*t, polygon.front()));
-        for (size_t i = 1; i < polygon.size(); ++i) {
-            path.lineTo(toDevice(*t, polygon[i]));
+        path.moveTo(toDevice(*t, points.front()));
+        for (size_t i = 1; i < points.size(); ++i) {
+            path.lineTo(toDevice(*t, points[i]));
         }
-        path.closeSubpath();
+        if (closed) {
+            path.closeSubpath();
+        }
     }
-    figure(path, path, true);
+    figure(path, path, closed);
+}
+
+void GdiCanvas::polygons(const std::vector<std::vector<QPointF>>& polygons) {
+    polyFigures(polygons, true);
 }
 
 void GdiCanvas::polylines(const std::vector<std::vector<QPointF>>& polylines) {
-    const auto t = transform();
-    if (!t) {
-        return;
-    }
-    QPainterPath path;
-    for (const auto& line : polylines) {
-        if (line.size() < 2) {
-            continue;
-        }
-        path.moveTo(toDevice(*t, line.front()));
-        for (size_t i = 1; i < line.size(); ++i) {
-            path.lineTo(toDevice(*t, line[i]));
-        }
-    }
-    figure(path, path, false);
+    polyFigures(polylines, false);
 }
 
 namespace {

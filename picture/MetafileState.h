@@ -269,6 +269,8 @@ public:
     void fillPolygonFlat(const std::vector<QPointF>& points, const QColor& colour);
 
 private:
+    // Polygons (closed, filled) or polylines (open, stroked), each of at least two points.
+    void polyFigures(const std::vector<std::vector<QPointF>>& figures, bool closed);
     QPointF pageScale() const;
     // The pixels of a logical rectangle, right and bottom edges excluded, kept to the picture's surroundings.
     QRegion pixelRegion(const QTransform& t, const QRectF& logical) const;

@@ -503,20 +503,13 @@ private:
             }
             break;
         case META_DIBBITBLT:
-            if (hasBitmap(function, p)) {
-                const QImage image = decodePackedDib(p.bytes(16, p.size() - 16), 0);
-                const double w = p.i16(10);
-                const double h = p.i16(8);
-                c.bitmap(image, QRectF(p.i16(6), p.i16(4), w, h), QRectF(p.i16(14), p.i16(12), w, h),
-                         p.u32(0));
-            } else {
-                c.patternBlt(QRectF(p.i16(16), p.i16(14), p.i16(12), p.i16(10)), p.u32(0));
-            }
-            break;
         case META_BITBLT:
+            // The same record with a packed DIB or an old device-dependent bitmap after its fields.
             if (hasBitmap(function, p)) {
-                const QImage image =
-                    decodeBitmap16(p.bytes(16, p.size() - 16), 10, dc.textColour, dc.bkColour);
+                const QByteArrayView bits = p.bytes(16, p.size() - 16);
+                const QImage image = function == META_DIBBITBLT
+                                         ? decodePackedDib(bits, 0)
+                                         : decodeBitmap16(bits, 10, dc.textColour, dc.bkColour);
                 const double w = p.i16(10);
                 const double h = p.i16(8);
                 c.bitmap(image, QRectF(p.i16(6), p.i16(4), w, h), QRectF(p.i16(14), p.i16(12), w, h),
