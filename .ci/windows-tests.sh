@@ -51,7 +51,7 @@ stage "cross-compiled with MinGW-w64"
 qt_headers=/usr/include/x86_64-linux-gnu/qt6
 if [[ -f $qt_headers/QtCore/QAbstractNativeEventFilter ]]; then
     x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
-        -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$root/platform" -I"$root/platform/windows" \
+        -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$root" \
         -isystem "$qt_headers" -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" \
         "$root/platform/windows/WindowsSystem.cpp"
     stage "WindowsSystem.cpp compiles against Qt headers"

@@ -1,10 +1,10 @@
-#include "About.h"
+#include "About/About.h"
 
-#include "AboutLabel.h"
-#include "DateLabel.h"
-#include "HTMLCredit.h"
-#include "Resources.h"
-#include "VersionInfo.h"
+#include "About/AboutLabel.h"
+#include "About/DateLabel.h"
+#include "About/HTMLCredit.h"
+#include "platform/VersionInfo.h"
+#include "resources/Resources.h"
 
 #include <QCoreApplication>
 #include <QFile>

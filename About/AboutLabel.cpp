@@ -1,4 +1,4 @@
-#include "AboutLabel.h"
+#include "About/AboutLabel.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "DateLabel.h"
+#include "About/DateLabel.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "HTMLCredit.h"
+#include "About/HTMLCredit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHelpEvent>

@@ -1,10 +1,10 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "About.h"
-#include "Failure.h"
-#include "Timers.h"
-#include "TrayIcon.h"
-#include "frm_Main.h"
+#include "About/About.h"
+#include "failure/Failure.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "platform/Timers.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "Recorder.h"
+#include "bench/Recorder.h"
 
 #include <cstdlib>
 #include <cstring>

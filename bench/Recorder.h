@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XClient.h"
+#include "tests/support/XClient.h"
 
 #include <chrono>
 #include <condition_variable>

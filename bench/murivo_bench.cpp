@@ -4,17 +4,17 @@
 //   murivo_bench [--clicks N] [--rounds R] [--only clicks,scan,rows,run] [--save FILE]
 //
 // Prints a Markdown table; --save writes it, with the machine it was taken on, to FILE as well.
-#include "DrawingRun.h"
-#include "LabeledEdit.h"
-#include "Picture.h"
-#include "QtEventPump.h"
-#include "Recorder.h"
-#include "System.h"
-#include "SystemDelay.h"
-#include "Timers.h"
-#include "TrayIcon.h"
-#include "XvfbServer.h"
-#include "frm_Main.h"
+#include "bench/Recorder.h"
+#include "engine/DrawingRun.h"
+#include "engine/QtEventPump.h"
+#include "engine/SystemDelay.h"
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "picture/Picture.h"
+#include "platform/System.h"
+#include "platform/Timers.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QFile>

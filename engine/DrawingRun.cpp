@@ -1,6 +1,6 @@
-#include "DrawingRun.h"
+#include "engine/DrawingRun.h"
 
-#include "FieldInteger.h"
+#include "engine/FieldInteger.h"
 
 #include <algorithm>
 #include <bit>
@@ -111,7 +111,8 @@ void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam
 #if defined(MURIVO_SCAN_SSE2)
     const SixteenPixels sixteen(red, green, blue);
     for (; column + 16 <= width; column += 16) {
-        for (std::uint64_t found = sixteen.matches(line + qsizetype(3) * column); found != 0; found &= found - 1) {
+        for (std::uint64_t found = sixteen.matches(line + qsizetype(3) * column); found != 0;
+             found &= found - 1) {
             clickAt(column + std::countr_zero(found) / 3, row, values, seam);
         }
     }

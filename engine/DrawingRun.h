@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RunSeam.h"
-#include "RunState.h"
+#include "engine/RunSeam.h"
+#include "engine/RunState.h"
 
 namespace murivo {
 

@@ -1,4 +1,4 @@
-#include "FieldInteger.h"
+#include "engine/FieldInteger.h"
 
 namespace murivo {
 

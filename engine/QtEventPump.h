@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunSeam.h"
+#include "engine/RunSeam.h"
 
 #include <QCoreApplication>
 

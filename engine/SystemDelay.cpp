@@ -1,4 +1,4 @@
-#include "SystemDelay.h"
+#include "engine/SystemDelay.h"
 
 #include <algorithm>
 #include <chrono>

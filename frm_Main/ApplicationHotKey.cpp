@@ -1,4 +1,4 @@
-#include "ApplicationHotKey.h"
+#include "frm_Main/ApplicationHotKey.h"
 
 namespace murivo {
 

@@ -1,4 +1,4 @@
-#include "BalloonWindow.h"
+#include "frm_Main/BalloonWindow.h"
 
 #include <QApplication>
 #include <QGridLayout>

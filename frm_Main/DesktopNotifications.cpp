@@ -1,4 +1,4 @@
-#include "DesktopNotifications.h"
+#include "frm_Main/DesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

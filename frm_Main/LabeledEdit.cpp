@@ -1,4 +1,4 @@
-#include "LabeledEdit.h"
+#include "frm_Main/LabeledEdit.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "StatusBar.h"
+#include "frm_Main/StatusBar.h"
 
 #include <QLinearGradient>
 #include <QPainter>

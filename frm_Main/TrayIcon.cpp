@@ -1,7 +1,7 @@
-#include "TrayIcon.h"
+#include "frm_Main/TrayIcon.h"
 
-#include "BalloonWindow.h"
-#include "DesktopNotifications.h"
+#include "frm_Main/BalloonWindow.h"
+#include "frm_Main/DesktopNotifications.h"
 
 #include <QCursor>
 #include <QDBusConnection>

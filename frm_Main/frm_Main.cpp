@@ -1,20 +1,20 @@
-#include "frm_Main.h"
+#include "frm_Main/frm_Main.h"
 
-#include "ApplicationHotKey.h"
-#include "BalloonWindow.h"
-#include "DrawingRun.h"
-#include "Failure.h"
-#include "FieldInteger.h"
-#include "LabeledEdit.h"
-#include "OpenPictureDialog.h"
-#include "PictureArea.h"
-#include "PictureFormats.h"
-#include "QtEventPump.h"
-#include "Resources.h"
-#include "StatusBar.h"
-#include "SystemDelay.h"
-#include "TrayIcon.h"
-#include "functions.h"
+#include "engine/DrawingRun.h"
+#include "engine/FieldInteger.h"
+#include "engine/QtEventPump.h"
+#include "engine/SystemDelay.h"
+#include "failure/Failure.h"
+#include "frm_Main/ApplicationHotKey.h"
+#include "frm_Main/BalloonWindow.h"
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/StatusBar.h"
+#include "frm_Main/TrayIcon.h"
+#include "picture/PictureFormats.h"
+#include "picture/functions.h"
+#include "picture/widgets/OpenPictureDialog.h"
+#include "picture/widgets/PictureArea.h"
+#include "resources/Resources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -274,8 +274,7 @@ void TMain::registerHotkeys() {
     JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, this);
 }
 
-void TMain::loadPictureFile(const QString& fileName)
-{
+void TMain::loadPictureFile(const QString& fileName) {
     setLoadedPicture(loadPicture(fileName)); // a picture that cannot be read throws before anything changes
 }
 

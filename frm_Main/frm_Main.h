@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Picture.h"
-#include "RunSeam.h"
-#include "RunState.h"
-#include "System.h"
+#include "engine/RunSeam.h"
+#include "engine/RunState.h"
+#include "picture/Picture.h"
+#include "platform/System.h"
 
 #include <QWidget>
 

@@ -2,9 +2,9 @@
 
 // What the picture fuzz targets share: the Qt application the readers need, and the one rule for
 // reading untrusted bytes: a picture within the limits or a Failure naming the file, and nothing else.
-#include "Failure.h"
-#include "FuzzSupport.h"
-#include "functions.h"
+#include "failure/Failure.h"
+#include "fuzz/FuzzSupport.h"
+#include "picture/limits/PictureLimits.h"
 
 #include <QGuiApplication>
 #include <QImage>

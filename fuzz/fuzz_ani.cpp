@@ -1,7 +1,7 @@
 // Animated cursors (RIFF 'ACON' with 'anih', 'LIST fram' and 'seq '): our own reader, then Qt's icon reader
 // for the frame. Every input ends in a picture within the limits or a Failure naming the file.
-#include "FuzzPictures.h"
-#include "PictureReaders.h"
+#include "fuzz/FuzzPictures.h"
+#include "picture/PictureReaders.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     murivo::fuzz::startApplication();

@@ -2,8 +2,8 @@
 // (pick the parts apart, then compare the digits with the limits), never throw from tryFieldInteger,
 // throw exactly ConversionError with the quoted text from fieldInteger, and read back every value in
 // every form it can be written in.
-#include "FieldInteger.h"
-#include "FuzzSupport.h"
+#include "engine/FieldInteger.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QString>
 

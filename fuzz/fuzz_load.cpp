@@ -2,8 +2,9 @@
 // registered formats, the rest is the file. The format is found from the name as the load command
 // finds it, the reader of that kind reads the bytes, and a picture that loads is drawn onto its
 // working copy as a run would. Every input ends in a picture within the limits or a Failure naming the file.
-#include "FuzzPictures.h"
-#include "PictureFormats.h"
+#include "fuzz/FuzzPictures.h"
+#include "picture/PictureFormats.h"
+#include "picture/functions.h"
 
 using namespace murivo;
 

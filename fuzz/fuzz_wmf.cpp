@@ -1,7 +1,7 @@
 // Windows metafiles, with or without the placeable header: our own player.
 // Every input ends in a picture within the limits or a Failure naming the file.
-#include "FuzzPictures.h"
-#include "PictureReaders.h"
+#include "fuzz/FuzzPictures.h"
+#include "picture/metafile/Metafiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     murivo::fuzz::startApplication();

@@ -1,8 +1,8 @@
 // Animated cursors: a RIFF 'ACON' file with an 'anih' header, a 'LIST fram' of 'icon' chunks and an
 // optional 'seq ' chunk giving the order the frames are shown in. Murivo shows the first frame shown.
-#include "PictureReaders.h"
+#include "picture/PictureReaders.h"
 
-#include "Failure.h"
+#include "failure/Failure.h"
 
 #include <QFileInfo>
 #include <QtEndian>

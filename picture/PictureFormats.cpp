@@ -1,8 +1,10 @@
-#include "PictureFormats.h"
+#include "picture/PictureFormats.h"
 
-#include "Failure.h"
-#include "PictureReaders.h"
-#include "functions.h"
+#include "failure/Failure.h"
+#include "picture/PictureReaders.h"
+#include "picture/functions.h"
+#include "picture/limits/PictureLimits.h"
+#include "picture/metafile/Metafiles.h"
 
 #include <QBuffer>
 #include <QFile>

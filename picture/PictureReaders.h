@@ -6,17 +6,12 @@
 
 namespace murivo {
 
-// Readers for the formats Qt has no reader for. Each checks every read against the data's length and
-// throws a Failure naming the file when the data is not a picture of its kind or is beyond the limits.
+// The readers behind the load path, beside the metafile players. Each checks every read against the data's
+// length and throws a Failure naming the file when the data is not a picture of its kind or is beyond the
+// limits.
 
 // A RIFF 'ACON' animated cursor: its first frame (in 'seq ' order when present) at the frame's own size.
 QImage readAnimatedCursor(const QByteArray& data, const QString& fileName);
-
-// A Windows metafile (with or without the placeable header), played onto a white image at its natural size.
-QImage readWindowsMetafile(const QByteArray& data, const QString& fileName);
-
-// An enhanced metafile, played onto a white image at its natural size.
-QImage readEnhancedMetafile(const QByteArray& data, const QString& fileName);
 
 // Throws a Failure when a bmp, jpeg, gif, png or ico file is cut short (which Qt's readers do not report
 // for the first three), or declares a picture size beyond the limits.

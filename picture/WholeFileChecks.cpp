@@ -4,10 +4,10 @@
 // and icons are walked the same way, because the PNG library sets aside memory for a chunk as large as
 // its length field says before it finds that the file holds no such chunk. The picture sizes the
 // headers declare are checked against the limits on the way, before anything is decoded.
-#include "PictureReaders.h"
+#include "picture/PictureReaders.h"
 
-#include "Failure.h"
-#include "functions.h"
+#include "failure/Failure.h"
+#include "picture/limits/PictureLimits.h"
 
 #include <QFileInfo>
 #include <QtEndian>

@@ -1,20 +1,11 @@
 #pragma once
 
-#include "Picture.h"
+#include "picture/Picture.h"
+#include "picture/limits/PictureLimits.h"
 
 #include <QImage>
 
 namespace murivo {
-
-// Largest picture Murivo takes: no side over 32768 pixels and a 24-bit working copy of at most 256 MiB.
-constexpr int maxPictureSide = 32768;
-constexpr qint64 maxWorkingCopyBytes = qint64(256) * 1024 * 1024;
-
-// Bytes of a 24-bit bitmap of that size, each row padded to four bytes.
-qint64 workingCopyBytes(qint64 width, qint64 height);
-
-// Throws a Failure naming the file (when given) if a picture of that size is beyond the limits.
-void checkPictureSize(qint64 width, qint64 height, const QString& fileName = {});
 
 // A new 24-bit bitmap as large as the picture, white, with the picture drawn on it at (0, 0).
 // Throws a Failure when no picture is loaded or the copy cannot be made.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Hotkeys.h"
-#include "Pointer.h"
-#include "Screen.h"
+#include "platform/Hotkeys.h"
+#include "platform/Pointer.h"
+#include "platform/Screen.h"
 
 #include <memory>
 #include <string>

@@ -3,17 +3,17 @@
 // its surface with a real pointer on a private X server.
 //
 // This test program is itself stamped with file version 2.10.0.7, so the box it builds shows that.
-#include "About.h"
-#include "AboutLabel.h"
-#include "DateLabel.h"
-#include "FakeSystem.h"
-#include "HTMLCredit.h"
-#include "QtX11.h"
-#include "Resources.h"
-#include "VersionInfo.h"
-#include "XClient.h"
-#include "XvfbServer.h"
-#include "frm_Main.h"
+#include "About/About.h"
+#include "About/AboutLabel.h"
+#include "About/DateLabel.h"
+#include "About/HTMLCredit.h"
+#include "frm_Main/frm_Main.h"
+#include "platform/VersionInfo.h"
+#include "platform/fake/FakeSystem.h"
+#include "resources/Resources.h"
+#include "tests/support/QtX11.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Murivo's own balloon on a real X server: what reaches the screen when texts follow one another
 // faster than it refreshes, and when a text of the same length needs more room.
-#include "BalloonWindow.h"
-#include "QtX11.h"
-#include "XClient.h"
-#include "XvfbServer.h"
+#include "frm_Main/BalloonWindow.h"
+#include "tests/support/QtX11.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QLabel>

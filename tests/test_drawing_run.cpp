@@ -1,10 +1,10 @@
 // The click-drawing run against a recording seam: what it clicks, in which order, with which delays
 // and notifications, and where flags, fields and nested runs stop or steer it.
-#include "DrawingRun.h"
-#include "FieldInteger.h"
-#include "Pictures.h"
-#include "RecordingSeam.h"
-#include "SystemDelay.h"
+#include "engine/DrawingRun.h"
+#include "engine/FieldInteger.h"
+#include "engine/SystemDelay.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/RecordingSeam.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // Field texts become signed 32-bit integers the way the window's fields are read.
-#include "FieldInteger.h"
+#include "engine/FieldInteger.h"
 
 #include <QTest>
 

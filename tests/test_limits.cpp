@@ -7,13 +7,13 @@
 // is caught even when the allocation fails quietly. The picture loaded before is kept. Pictures at the
 // limits, metafile headers whose counts lie, saved states nested deep and text far larger than the
 // picture load under the same watch.
-#include "Failure.h"
-#include "FakeSystem.h"
-#include "Fixtures.h"
-#include "PictureArea.h"
-#include "PictureBytes.h"
-#include "frm_Main.h"
-#include "functions.h"
+#include "failure/Failure.h"
+#include "frm_Main/frm_Main.h"
+#include "picture/functions.h"
+#include "picture/widgets/PictureArea.h"
+#include "platform/fake/FakeSystem.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/PictureBytes.h"
 
 #include <QApplication>
 #include <QDir>

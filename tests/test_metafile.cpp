@@ -1,9 +1,9 @@
 // The Windows metafile and enhanced metafile players: what everyday clip-art draws, the natural size, the
 // mapping modes, the device-context state, and files from anywhere that must fail cleanly.
-#include "Failure.h"
-#include "PictureFormats.h"
-#include "PictureReaders.h"
-#include "support/MetafileWriter.h"
+#include "failure/Failure.h"
+#include "picture/PictureFormats.h"
+#include "picture/metafile/Metafiles.h"
+#include "tests/support/MetafileWriter.h"
 
 #include <QDir>
 #include <QFile>

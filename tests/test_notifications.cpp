@@ -1,12 +1,12 @@
 // Balloons through the desktop's notification service, as used when the tray icon lives in a
 // StatusNotifier host: each progress balloon replaces the one before it, so a run of thousands of rows
 // leaves one notification, not thousands. The service here is a recording one on a private bus.
-#include "BalloonWindow.h"
-#include "DbusSession.h"
-#include "Resources.h"
-#include "TopLevels.h"
-#include "TrayIcon.h"
-#include "XvfbServer.h"
+#include "frm_Main/BalloonWindow.h"
+#include "frm_Main/TrayIcon.h"
+#include "resources/Resources.h"
+#include "tests/support/DbusSession.h"
+#include "tests/support/TopLevels.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QDBusAbstractAdaptor>

@@ -1,19 +1,19 @@
 // Pictures as the user loads, picks from and inverts them: every registered format with its kind,
 // natural size and colours; clear messages for files that are not what they claim, with the loaded
 // picture left as it was; the size limits; picking colours; inverting.
-#include "DrawingRun.h"
-#include "Failure.h"
-#include "FakeSystem.h"
-#include "Fixtures.h"
-#include "OpenPictureDialog.h"
-#include "PictureArea.h"
-#include "PictureBytes.h"
-#include "PictureFormats.h"
-#include "PictureReaders.h"
-#include "Pictures.h"
-#include "RecordingSeam.h"
-#include "frm_Main.h"
-#include "functions.h"
+#include "engine/DrawingRun.h"
+#include "failure/Failure.h"
+#include "frm_Main/frm_Main.h"
+#include "picture/PictureFormats.h"
+#include "picture/PictureReaders.h"
+#include "picture/functions.h"
+#include "picture/widgets/OpenPictureDialog.h"
+#include "picture/widgets/PictureArea.h"
+#include "platform/fake/FakeSystem.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/PictureBytes.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/RecordingSeam.h"
 
 #include <QApplication>
 #include <QBuffer>

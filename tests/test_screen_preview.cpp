@@ -1,15 +1,15 @@
 // "Draw on screen" against a real X server: the picture lands on the screen at (100, 100) over every
 // window, and is gone when they repaint; on a compositing desktop a preview window shows it instead
 // until the next click.
-#include "Failure.h"
-#include "FakeSystem.h"
-#include "LabeledEdit.h"
-#include "Pictures.h"
-#include "QtX11.h"
-#include "System.h"
-#include "XClient.h"
-#include "XvfbServer.h"
-#include "frm_Main.h"
+#include "failure/Failure.h"
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/frm_Main.h"
+#include "platform/System.h"
+#include "platform/fake/FakeSystem.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/QtX11.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QTest>

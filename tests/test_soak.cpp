@@ -4,15 +4,15 @@
 // one would, and checks each as it comes: every press and every release arrives, once, in order, at its
 // pixel plus the offset. The memory is sampled at every row start and must stay flat from the first rows
 // to the last. Runs of more than five minutes need QTEST_FUNCTION_TIMEOUT (milliseconds) raised too.
-#include "FixedDelay.h"
-#include "LabeledEdit.h"
-#include "Pictures.h"
-#include "QtX11.h"
-#include "System.h"
-#include "TrayIcon.h"
-#include "XClient.h"
-#include "XvfbServer.h"
-#include "frm_Main.h"
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "platform/System.h"
+#include "tests/support/FixedDelay.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/QtX11.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

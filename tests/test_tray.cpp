@@ -2,15 +2,15 @@
 // either button, hiding into the tray on minimise, balloons replacing each other, and the icon coming
 // back when the tray is re-created. Without a tray, balloons show in Murivo's own window at the
 // screen's corner and minimise stays an ordinary minimise.
-#include "BalloonWindow.h"
-#include "FakeSystem.h"
-#include "FixedDelay.h"
-#include "Pictures.h"
-#include "TopLevels.h"
-#include "TrayIcon.h"
-#include "XClient.h"
-#include "XvfbServer.h"
-#include "frm_Main.h"
+#include "frm_Main/BalloonWindow.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "platform/fake/FakeSystem.h"
+#include "tests/support/FixedDelay.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TopLevels.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,16 +2,16 @@
 // dialog (the path typed with xdotool), a click on a red pixel, offsets typed into their fields,
 // another program's window brought to the front, F10 — and that program receives exactly the clicks
 // of the red pixels.
-#include "LabeledEdit.h"
-#include "OpenPictureDialog.h"
-#include "PictureArea.h"
-#include "Pictures.h"
-#include "QtX11.h"
-#include "System.h"
-#include "TrayIcon.h"
-#include "XClient.h"
-#include "XvfbServer.h"
-#include "frm_Main.h"
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "picture/widgets/OpenPictureDialog.h"
+#include "picture/widgets/PictureArea.h"
+#include "platform/System.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/QtX11.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QLineEdit>

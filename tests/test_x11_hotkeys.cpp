@@ -1,17 +1,17 @@
 // The run and its hotkeys against a real X server: a separate X client's window records the clicks
 // it receives, and another client presses the function keys through XTEST while that window has the
 // keyboard focus, as a user drawing into another program would.
-#include "ApplicationHotKey.h"
-#include "Failure.h"
-#include "FixedDelay.h"
-#include "LabeledEdit.h"
-#include "Pictures.h"
-#include "QtX11.h"
-#include "System.h"
-#include "TrayIcon.h"
-#include "XClient.h"
-#include "XvfbServer.h"
-#include "frm_Main.h"
+#include "failure/Failure.h"
+#include "frm_Main/ApplicationHotKey.h"
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "platform/System.h"
+#include "tests/support/FixedDelay.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/QtX11.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QPushButton>
 

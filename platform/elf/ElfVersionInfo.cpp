@@ -2,8 +2,8 @@
 // the section name string table gives the names, and the section ".murivo_version" holds the record.
 // Every offset and size comes from the file and is checked against the file's length before use, so a
 // damaged or foreign file only ever gives "no version".
-#include "VersionInfo.h"
-#include "VersionRecord.h"
+#include "platform/VersionInfo.h"
+#include "platform/elf/VersionRecord.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "FakeHotkeys.h"
+#include "platform/fake/FakeHotkeys.h"
 
 namespace murivo::platform::fake {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FakeHotkeys.h"
-#include "FakePointer.h"
-#include "FakeScreen.h"
-#include "System.h"
+#include "platform/System.h"
+#include "platform/fake/FakeHotkeys.h"
+#include "platform/fake/FakePointer.h"
+#include "platform/fake/FakeScreen.h"
 
 namespace murivo::platform::fake {
 

@@ -1,4 +1,4 @@
-#include "MessageWindow.h"
+#include "platform/windows/MessageWindow.h"
 
 #include <stdexcept>
 #include <string>

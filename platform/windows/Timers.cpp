@@ -1,7 +1,7 @@
-#include "Timers.h"
+#include "platform/Timers.h"
 
-#include <windows.h>
 #include <timeapi.h>
+#include <windows.h>
 
 namespace murivo::platform {
 

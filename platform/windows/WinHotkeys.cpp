@@ -1,4 +1,4 @@
-#include "WinHotkeys.h"
+#include "platform/windows/WinHotkeys.h"
 
 namespace murivo::platform::windows {
 

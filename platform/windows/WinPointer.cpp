@@ -1,4 +1,4 @@
-#include "WinPointer.h"
+#include "platform/windows/WinPointer.h"
 
 #include <stdexcept>
 #include <string>

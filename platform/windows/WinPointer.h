@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pointer.h"
+#include "platform/Pointer.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "WinScreen.h"
+#include "platform/windows/WinScreen.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "WinVersionInfo.h"
+#include "platform/windows/WinVersionInfo.h"
 
-#include "VersionInfo.h"
+#include "platform/VersionInfo.h"
 
 #include <windows.h>
 
@@ -22,7 +22,8 @@ std::vector<std::byte> versionBlock(const std::filesystem::path& file) {
 }
 
 std::filesystem::path fromUtf8(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
     if (length > 0) {
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
@@ -31,10 +32,12 @@ std::filesystem::path fromUtf8(const std::string& text) {
 }
 
 std::string toUtf8(const wchar_t* text, std::size_t length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr,
+                            nullptr);
     }
     return narrow;
 }

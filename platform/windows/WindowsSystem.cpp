@@ -5,11 +5,11 @@
 // arrives, exactly when the UI thread processes events (idle, in a modal dialog, between the rows of a run).
 // Loops that Qt does not run (a native file dialog, the system moving a window) dispatch the message to
 // the window itself, whose procedure hands it to the same handler.
-#include "MessageWindow.h"
-#include "System.h"
-#include "WinHotkeys.h"
-#include "WinPointer.h"
-#include "WinScreen.h"
+#include "platform/System.h"
+#include "platform/windows/MessageWindow.h"
+#include "platform/windows/WinHotkeys.h"
+#include "platform/windows/WinPointer.h"
+#include "platform/windows/WinScreen.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "Timers.h"
+#include "platform/Timers.h"
 
 #if defined(__linux__)
 #include <sys/prctl.h>

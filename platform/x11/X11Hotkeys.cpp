@@ -1,6 +1,6 @@
-#include "X11Hotkeys.h"
+#include "platform/x11/X11Hotkeys.h"
 
-#include "XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Hotkeys.h"
+#include "platform/Hotkeys.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

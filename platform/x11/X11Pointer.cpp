@@ -1,6 +1,6 @@
-#include "X11Pointer.h"
+#include "platform/x11/X11Pointer.h"
 
-#include "XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/xtest.h>
 

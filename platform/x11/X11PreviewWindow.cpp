@@ -1,6 +1,6 @@
-#include "X11PreviewWindow.h"
+#include "platform/x11/X11PreviewWindow.h"
 
-#include "XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QPainter>
 #include <QScreen>

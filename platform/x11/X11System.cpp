@@ -1,10 +1,10 @@
 // Ties the xcb backend to the running Qt application: Qt's own X connection, and Qt's event loop
 // delivering the hotkey presses, so that a key is handled exactly when the UI thread processes events.
-#include "System.h"
-#include "X11Hotkeys.h"
-#include "X11Pointer.h"
-#include "X11PreviewWindow.h"
-#include "X11Screen.h"
+#include "platform/System.h"
+#include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11Pointer.h"
+#include "platform/x11/X11PreviewWindow.h"
+#include "platform/x11/X11Screen.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

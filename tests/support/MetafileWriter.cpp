@@ -1,4 +1,4 @@
-#include "MetafileWriter.h"
+#include "tests/support/MetafileWriter.h"
 
 #include <QColor>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "QtX11.h"
+#include "tests/support/QtX11.h"
 
 #include <QGuiApplication>
 

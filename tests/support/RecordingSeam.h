@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakePointer.h"
-#include "RunSeam.h"
+#include "engine/RunSeam.h"
+#include "platform/fake/FakePointer.h"
 
 #include <QStringList>
 

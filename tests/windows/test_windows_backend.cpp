@@ -1,12 +1,12 @@
 // Checks of the Win32 backend on a real (or Wine's) desktop, without Qt. Injected input reaches the
 // windows of this desktop only, so the witness for clicks is a window of this program. Prints one line
 // per check and exits with 1 when any fails.
-#include "MessageWindow.h"
-#include "WinHotkeys.h"
-#include "WinPointer.h"
-#include "WinScreen.h"
-#include "VersionInfo.h"
-#include "WinVersionInfo.h"
+#include "platform/VersionInfo.h"
+#include "platform/windows/MessageWindow.h"
+#include "platform/windows/WinHotkeys.h"
+#include "platform/windows/WinPointer.h"
+#include "platform/windows/WinScreen.h"
+#include "platform/windows/WinVersionInfo.h"
 
 #include <windows.h>
 

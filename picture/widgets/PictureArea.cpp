@@ -1,4 +1,4 @@
-#include "PictureArea.h"
+#include "picture/widgets/PictureArea.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "OpenPictureDialog.h"
+#include "picture/widgets/OpenPictureDialog.h"
 
-#include "Failure.h"
-#include "PictureFormats.h"
+#include "failure/Failure.h"
+#include "picture/PictureFormats.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,10 +1,10 @@
 // Enhanced metafiles: records of (type, size in bytes, parameters), the first an ENHMETAHEADER, the last
 // EMR_EOF. Sizes are multiples of four; coordinates are 32-bit (16-bit in the *16 records). EMF+ records
 // travel in comment records and are skipped, so a dual file draws from its ordinary records.
-#include "MetafileDib.h"
-#include "MetafileState.h"
-#include "PictureReaders.h"
-#include "functions.h"
+#include "picture/limits/PictureLimits.h"
+#include "picture/metafile/MetafileDib.h"
+#include "picture/metafile/MetafileState.h"
+#include "picture/metafile/Metafiles.h"
 
 #include <QtEndian>
 

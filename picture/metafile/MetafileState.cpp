@@ -1,8 +1,8 @@
 // The state half of the GDI layer: record reads, objects, text encodings, the mapping from logical units
 // to the picture's pixels, SaveDC/RestoreDC, clipping and the bookkeeping of the canvas.
-#include "MetafileState.h"
+#include "picture/metafile/MetafileState.h"
 
-#include "Failure.h"
+#include "failure/Failure.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

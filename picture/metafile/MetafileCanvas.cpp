@@ -1,6 +1,6 @@
 // The drawing half of the GDI canvas: pens and brushes as Qt's, figures, paths, regions, text and bitmaps,
 // all in device points (integer coordinates naming the picture's pixels) as GDI draws them.
-#include "MetafileState.h"
+#include "picture/metafile/MetafileState.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "MetafileDib.h"
+#include "picture/metafile/MetafileDib.h"
 
 #include <QBuffer>
 #include <QByteArray>

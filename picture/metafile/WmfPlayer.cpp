@@ -1,10 +1,10 @@
 // Windows metafiles: an optional 22-byte placeable header, an 18-byte METAHEADER, then records of
 // (size in 16-bit words, function, parameters), ended by a META_EOF record. Parameters are 16-bit words;
 // most records store their points y first, and rectangles as bottom, right, top, left.
-#include "MetafileDib.h"
-#include "MetafileState.h"
-#include "PictureReaders.h"
-#include "functions.h"
+#include "picture/limits/PictureLimits.h"
+#include "picture/metafile/MetafileDib.h"
+#include "picture/metafile/MetafileState.h"
+#include "picture/metafile/Metafiles.h"
 
 #include <QtEndian>
 
