@@ -1,14 +1,18 @@
 #include "frm_Main/TrayIcon.h"
 
 #include "frm_Main/BalloonWindow.h"
-#include "frm_Main/DesktopNotifications.h"
 
 #include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#ifdef MURIVO_DESKTOP_NOTIFICATIONS
+#include "frm_Main/DesktopNotifications.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QMenu>
-#include <QSystemTrayIcon>
+#endif
 
 namespace murivo {
 
@@ -19,6 +23,7 @@ constexpr int maxText = 255;
 // The system withdraws balloons of 10000 ms or more; Murivo's own window keeps them this long.
 constexpr int longestOwnBalloon = 30000;
 
+#ifdef MURIVO_DESKTOP_NOTIFICATIONS
 // Qt puts the icon into a StatusNotifier host, not an XEmbed tray, when one is registered; its own
 // balloons then become new desktop notifications each time, so Murivo sends them itself.
 bool statusNotifierHostRegistered() {
@@ -32,6 +37,7 @@ bool statusNotifierHostRegistered() {
                            QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
     return watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
+#endif
 
 } // namespace
 
@@ -48,10 +54,12 @@ TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
             m_menu->popup(QCursor::pos()); // the left click opens the same menu
         }
     });
+#ifdef MURIVO_DESKTOP_NOTIFICATIONS
     if (statusNotifierHostRegistered() && DesktopNotifications::serviceAvailable()) {
         m_desktop = new DesktopNotifications(this);
         connect(m_desktop, &DesktopNotifications::failed, this, &TrayIcon::showOwnBalloon);
     }
+#endif
     m_icon->show();
 }
 
@@ -67,10 +75,12 @@ void TrayIcon::notify(const QString& title, const QString& text, int ms) {
     const QString shortTitle = title.left(maxTitle);
     const QString shortText = text.left(maxText);
     emit notified(shortTitle, shortText, ms);
+#ifdef MURIVO_DESKTOP_NOTIFICATIONS
     if (m_desktop != nullptr) {
         m_desktop->show(shortTitle, shortText, ms);
         return;
     }
+#endif
     showOwnBalloon(shortTitle, shortText, ms);
 }
 
