@@ -197,8 +197,8 @@ void TestBalloonWindow::rowsFasterThanTheScreenNeverShowABlankText() {
     };
     const auto* label = balloon.findChild<QLabel*>(QStringLiteral("BalloonText"));
     QVERIFY(label != nullptr);
-    QStringList texts;
-    std::vector<std::chrono::steady_clock::time_point> asked;
+    QStringList texts{label->text()};
+    std::vector<std::chrono::steady_clock::time_point> asked{std::chrono::steady_clock::now()};
     QStringList held{label->text()}; // the texts the label has held after a pump, in turn
     int looked = 0;
     const auto frame = std::chrono::milliseconds(17);
