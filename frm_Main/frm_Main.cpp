@@ -271,7 +271,7 @@ void TMain::registerHotkeys() {
                                    JvApplicationHotKey4, JvApplicationHotKey5}) {
         key->activate();
     }
-    JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, this);
+    JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, m_system.notifications(), this);
 }
 
 void TMain::loadPictureFile(const QString& fileName) {
