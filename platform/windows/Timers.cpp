@@ -1,7 +1,7 @@
 #include "platform/Timers.h"
 
-#include <timeapi.h>
 #include <windows.h>
+#include <timeapi.h>
 
 namespace murivo::platform {
 
