@@ -8,7 +8,8 @@
 #  - A target that includes a header of a library reaches that library through its links: linked
 #    directly, or passed on by what it links (PUBLIC or INTERFACE), not only linked in behind the scenes.
 #  - A target links only libraries it includes from. A library without headers of its own (one that only
-#    gathers others, such as murivo_platform) counts as the libraries it gathers.
+#    gathers others, such as murivo_platform) counts as the libraries it gathers; an object library is
+#    linked for its objects (code that runs at start-up), so linking one needs no include.
 #
 # `cmake --graphviz=targets.dot <build>` draws the same links as a picture.
 
@@ -216,6 +217,10 @@ function(murivo_check_layout)
       continue() # gathers other libraries: counted as them where it is linked
     endif()
     foreach(link IN LISTS links)
+      get_target_property(link_type "${link}" TYPE)
+      if(link_type STREQUAL "OBJECT_LIBRARY")
+        continue()
+      endif()
       # What the link stands for: the library itself, or, for one that only gathers others, those.
       set(stands_for "")
       set(queue "${link}")
