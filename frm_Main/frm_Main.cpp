@@ -139,6 +139,8 @@ void TMain::createControls() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // Opaque: a picture larger than the space above the panel goes on below it, hidden by it.
+    Panel1->setAutoFillBackground(true);
     Panel1->setGeometry(0, clientHeight - panelHeight, clientWidth, panelHeight);
 
     Label1 = makeLabel(Panel1, "Label1", QStringLiteral("selected Colour index"), {376, 13, 103, 13});
