@@ -2,12 +2,14 @@
 
 #include "engine/RunSeam.h"
 #include "engine/RunState.h"
+#include "failure/Failure.h"
 #include "picture/Picture.h"
 #include "platform/System.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -129,6 +131,7 @@ private:
     // Exit or close was asked for: runs under way stop at their next row, no new one starts.
     bool m_ending = false;
     std::unique_ptr<murivo::EventPump> m_pump;
+    std::vector<murivo::ApplicationHotKey*> m_hotkeys; // in the order of their ids
     QWidget* m_aboutBox = nullptr;
-    bool m_readoutErrorOpen = false;
+    murivo::OneErrorBox m_readoutBox;
 };

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QInputDialog>
@@ -62,6 +63,7 @@ private slots:
     void exitDuringARunCancelsItAndEndsAfterIt_data();
     void exitDuringARunCancelsItAndEndsAfterIt();
     void errorInsideAModalDialogEndsInTheErrorBox();
+    void aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen();
 
 private:
     std::unique_ptr<platform::System> m_system;
@@ -479,6 +481,41 @@ void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {
     user.stop();
     QCOMPARE(shown, QStringLiteral("'x!' is not a valid integer value."));
     QCOMPARE(m_main->RestoreY, 12);
+}
+
+void TestMainWindow::aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen() {
+    // The user pastes a megabyte of text into the colour field and presses F10.
+    QApplication::clipboard()->setText(QString(1024 * 1024, QLatin1Char('8')) + QLatin1Char('?'));
+    m_main->Edit1->clear();
+    m_main->Edit1->setFocus();
+    QTest::keyClick(m_main->Edit1, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(m_main->Edit1->text().size() > 1000);
+    m_main->setLoadedPicture(bitmapOf({"R"}));
+    QRect box;
+    QRect ok;
+    QString text;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const QList<QMessageBox*> boxes = visibleTopLevels<QMessageBox>();
+        if (boxes.isEmpty() || !boxes.constFirst()->windowHandle()->isExposed()) {
+            return;
+        }
+        QMessageBox* shown = boxes.constFirst();
+        box = shown->frameGeometry();
+        QAbstractButton* button = shown->button(QMessageBox::Ok);
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        text = shown->text();
+        shown->accept();
+    });
+    user.start(20);
+    guarded([&] { m_main->JvApplicationHotKey1HotKey(); });
+    user.stop();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
+    QVERIFY(screen.contains(ok));
+    QVERIFY(box.width() < 800 && box.height() < 300);
+    QCOMPARE(text, QLatin1Char('\'') + QString(60, QLatin1Char('8')) +
+                       QStringLiteral("...' is not a valid integer value."));
 }
 
 MURIVO_X11_TEST_MAIN(TestMainWindow)
