@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 using namespace murivo;
 using namespace murivo::test;
 
@@ -199,6 +201,7 @@ void TestPictures::badFiles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message"); // what the error must say
+    QTest::addColumn<QString>("made"); // a file of those bytes, a pipe, a link to the path in bytes, a folder
     const QByteArray garbage = QByteArray("This is not a picture at all, just some text.\n").repeated(8);
     const QByteArray png = encoded(detailed(), "png");
     const QByteArray jpeg = encoded(detailed(), "jpeg");
@@ -206,50 +209,94 @@ void TestPictures::badFiles_data() {
     const QByteArray ico = encoded(detailed().scaled(32, 32), "ico");
     const QByteArray frame = readFixture(QStringLiteral("dots.ico"));
 
-    QTest::newRow("unknown extension") << "notes.xyz" << garbage << "Unknown picture file extension (.xyz)";
-    QTest::newRow("no extension") << "notes" << garbage << "Unknown picture file extension (.)";
-    QTest::newRow("missing file") << "" << QByteArray() << "Cannot open";
-    QTest::newRow("empty bitmap") << "empty.bmp" << QByteArray() << "Cannot read 'empty.bmp'";
-    QTest::newRow("text as a bitmap") << "text.bmp" << garbage << "Cannot read 'text.bmp'";
-    QTest::newRow("text as a PNG") << "text.png" << garbage << "Cannot read 'text.png'";
-    QTest::newRow("text as a JPEG") << "text.jpeg" << garbage << "Cannot read 'text.jpeg'";
-    QTest::newRow("text as a GIF") << "text.gif" << garbage << "Cannot read 'text.gif'";
-    QTest::newRow("text as an icon") << "text.ico" << garbage << "Cannot read 'text.ico'";
-    QTest::newRow("text as a cursor") << "text.ani" << garbage << "not an animated cursor";
-    QTest::newRow("text as a metafile") << "text.wmf" << garbage << "Cannot read 'text.wmf'";
-    QTest::newRow("text as an enhanced metafile") << "text.emf" << garbage << "Cannot read 'text.emf'";
-    QTest::newRow("a PNG named bitmap") << "png.bmp" << png << "Cannot read 'png.bmp'";
-    QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short";
-    QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'";
-    QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'";
-    QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
-    QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'";
+    QTest::newRow("unknown extension") << "notes.xyz" << garbage << "Unknown picture file extension (.xyz)"
+                                       << "file";
+    QTest::newRow("no extension") << "notes" << garbage << "Unknown picture file extension (.)"
+                                  << "file";
+    QTest::newRow("missing file") << "" << QByteArray() << "Cannot open"
+                                  << "file";
+    QTest::newRow("empty bitmap") << "empty.bmp" << QByteArray() << "Cannot read 'empty.bmp'"
+                                  << "file";
+    QTest::newRow("text as a bitmap") << "text.bmp" << garbage << "Cannot read 'text.bmp'"
+                                      << "file";
+    QTest::newRow("text as a PNG") << "text.png" << garbage << "Cannot read 'text.png'"
+                                   << "file";
+    QTest::newRow("text as a JPEG") << "text.jpeg" << garbage << "Cannot read 'text.jpeg'"
+                                    << "file";
+    QTest::newRow("text as a GIF") << "text.gif" << garbage << "Cannot read 'text.gif'"
+                                   << "file";
+    QTest::newRow("text as an icon") << "text.ico" << garbage << "Cannot read 'text.ico'"
+                                     << "file";
+    QTest::newRow("text as a cursor") << "text.ani" << garbage << "not an animated cursor"
+                                      << "file";
+    QTest::newRow("text as a metafile") << "text.wmf" << garbage << "Cannot read 'text.wmf'"
+                                        << "file";
+    QTest::newRow("text as an enhanced metafile") << "text.emf" << garbage << "Cannot read 'text.emf'"
+                                                  << "file";
+    QTest::newRow("a PNG named bitmap") << "png.bmp" << png << "Cannot read 'png.bmp'"
+                                        << "file";
+    QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short"
+                                      << "file";
+    QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'"
+                                             << "file";
+    QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'"
+                                   << "file";
+    QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short"
+                                    << "file";
+    QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'"
+                                            << "file";
     QTest::newRow("GIF cut short") << "cut.gif" << readFixture(QStringLiteral("dots.gif")).left(50)
-                                   << "cut short";
-    QTest::newRow("icon cut short") << "cut.ico" << ico.left(ico.size() / 2) << "Cannot read 'cut.ico'";
+                                   << "cut short"
+                                   << "file";
+    QTest::newRow("icon cut short") << "cut.ico" << ico.left(ico.size() / 2) << "Cannot read 'cut.ico'"
+                                    << "file";
     QTest::newRow("cursor: wrong form")
-        << "form.ani" << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "not an animated cursor";
+        << "form.ani" << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "not an animated cursor"
+        << "file";
     QTest::newRow("cursor: header of the wrong length")
-        << "anih.ani" << aniOf({frame}, {}, 40) << "'anih' header is not 36 bytes long";
-    QTest::newRow("cursor: no frames") << "none.ani" << aniOf({}, {}) << "it has no frames";
+        << "anih.ani" << aniOf({frame}, {}, 40) << "'anih' header is not 36 bytes long"
+        << "file";
+    QTest::newRow("cursor: no frames") << "none.ani" << aniOf({}, {}) << "it has no frames"
+                                       << "file";
     QTest::newRow("cursor: sequence names a missing frame")
-        << "seq.ani" << aniOf({frame}, {5}) << "names frame 5 of 1";
+        << "seq.ani" << aniOf({frame}, {5}) << "names frame 5 of 1"
+        << "file";
     QTest::newRow("cursor: a frame that is no icon")
-        << "bad.ani" << aniOf({garbage}, {}) << "Cannot read 'bad.ani'";
+        << "bad.ani" << aniOf({garbage}, {}) << "Cannot read 'bad.ani'"
+        << "file";
     QByteArray pastEnd = aniOf({frame}, {});
     qToLittleEndian<quint32>(0x7FFFFFF0u, pastEnd.data() + 16); // the 'anih' size
-    QTest::newRow("cursor: chunk past the end") << "past.ani" << pastEnd << "points past the end";
+    QTest::newRow("cursor: chunk past the end") << "past.ani" << pastEnd << "points past the end"
+                                                << "file";
     const QByteArray whole = aniOf({frame}, {});
-    QTest::newRow("cursor cut short")
-        << "cut.ani" << whole.left(whole.size() - 20) << "Cannot read 'cut.ani'";
+    QTest::newRow("a pipe that nobody writes to") << "pipe.gif" << QByteArray() << "it is a pipe, not a file"
+                                                  << "pipe";
+    QTest::newRow("/dev/zero as a PNG")
+        << "zero.png" << QByteArray("/dev/zero") << "it is a device, not a file"
+        << "link";
+    QTest::newRow("/dev/urandom as a bitmap")
+        << "noise.bmp" << QByteArray("/dev/urandom") << "it is a device, not a file"
+        << "link";
+    QTest::newRow("a folder") << "folder.png" << QByteArray() << "it is a folder, not a file"
+                              << "folder";
+    QTest::newRow("cursor cut short") << "cut.ani" << whole.left(whole.size() - 20) << "Cannot read 'cut.ani'"
+                                      << "file";
 }
 
 void TestPictures::badFiles() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
+    QFETCH(QString, made);
     const QString path = m_dir.filePath(name.isEmpty() ? QStringLiteral("missing.png") : name);
-    if (!name.isEmpty()) {
+    QFile::remove(path);
+    if (made == QLatin1String("pipe")) {
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (made == QLatin1String("link")) {
+        QVERIFY(QFile::link(QString::fromLatin1(bytes), path));
+    } else if (made == QLatin1String("folder")) {
+        QVERIFY(QDir(m_dir.path()).mkpath(name));
+    } else if (!name.isEmpty()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
