@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace murivo {
 
@@ -142,6 +143,19 @@ QImage readWithQt(const QByteArray& data, const char* format, const QString& fil
                 .arg(displayName(fileName), QString::fromLatin1(format).toUpper(), reader.errorString()));
     }
     checkPictureSize(image.width(), image.height(), fileName);
+    if (std::strcmp(format, "bmp") == 0) {
+        // Qt's run-length decoder leaves the pixels the codes skip as the memory held them.
+        if (const QImage indexes = runLengthPixels(data, fileName); !indexes.isNull()) {
+            if (image.format() != QImage::Format_Indexed8 || image.size() != indexes.size()) {
+                throw Failure(
+                    QStringLiteral("Cannot read '%1': its run-length picture data is not understood")
+                        .arg(displayName(fileName)));
+            }
+            for (int y = 0; y < image.height(); ++y) {
+                std::memcpy(image.scanLine(y), indexes.constScanLine(y), std::size_t(image.width()));
+            }
+        }
+    }
     return image;
 }
 

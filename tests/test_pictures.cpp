@@ -28,6 +28,10 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace murivo;
@@ -99,6 +103,8 @@ private slots:
     void runClicksTheRightPixelsOfAPngAndAGif();
     void badFiles_data();
     void badFiles();
+    void runLengthBitmaps_data();
+    void runLengthBitmaps();
     void sizeLimits_data();
     void sizeLimits();
     void picking_data();
@@ -313,6 +319,90 @@ void TestPictures::badFiles() {
     QCOMPARE(main.loadedPicture().kind(), std::optional<PictureKind>(PictureKind::Bitmap));
     QCOMPARE(main.loadedPicture().image(), before);
     QCOMPARE(main.pic_Image->picture().image(), before);
+}
+
+void TestPictures::runLengthBitmaps_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("height"); // negative: rows stored top-down
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<QStringList>("rows"); // the colour index of each pixel, top row first
+    QTest::addColumn<QString>("error");    // or what the error must say
+    // Colours 0 to 4: black, red, green, blue, white. Rows are coded bottom row first. Each picture is
+    // 4 pixels wide and 2 high.
+    const auto hex = [](const char* text) { return QByteArray::fromHex(text); };
+    QTest::newRow("RLE8: runs, each line ended")
+        << 8 << 2 << hex("0201 0202 0000 0403 0000 0001") << QStringList{"3333", "1122"} << "";
+    QTest::newRow("RLE8: indexes as they are, padded")
+        << 8 << 2 << hex("0003 010203 00 0104 0000 0404 0001") << QStringList{"4444", "1234"} << "";
+    QTest::newRow("RLE8 stored top-down")
+        << 8 << -2 << hex("0201 0202 0000 0403 0001") << QStringList{"1122", "3333"} << "";
+    QTest::newRow("RLE4: two colours alternating")
+        << 4 << 2 << hex("0412 0000 0434 0000 0001") << QStringList{"3434", "1212"} << "";
+    QTest::newRow("RLE4: indexes as they are")
+        << 4 << 2 << hex("0003 1230 0144 0000 0001") << QStringList{"0000", "1234"} << "";
+    // Pixels the codes leave out are colour 0, whatever the memory held before.
+    QTest::newRow("RLE8: the bitmap ends after a row")
+        << 8 << 2 << hex("0402 0001") << QStringList{"0000", "2222"} << "";
+    QTest::newRow("RLE8: a jump over pixels")
+        << 8 << 2 << hex("0101 0002 0201 0103 0001") << QStringList{"0003", "1000"} << "";
+    QTest::newRow("RLE8: a line ended early")
+        << 8 << 2 << hex("0203 0000 0404 0001") << QStringList{"4444", "3300"} << "";
+    QTest::newRow("RLE8 cut short: no end of the bitmap")
+        << 8 << 2 << hex("0401 0000") << QStringList{} << "cut short";
+    QTest::newRow("RLE8 cut short in its indexes")
+        << 8 << 2 << hex("0004 0102") << QStringList{} << "cut short";
+    QTest::newRow("RLE4 cut short: no end of the bitmap")
+        << 4 << 2 << hex("0412 0000 0434") << QStringList{} << "cut short";
+    QTest::newRow("RLE8: a run past the row's end")
+        << 8 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: indexes past the row's end")
+        << 8 << 2 << hex("0005 0102030401 00 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a jump past the last row")
+        << 8 << 2 << hex("0002 0003 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a row after the last one")
+        << 8 << 2 << hex("0401 0000 0402 0000 0403 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE4: a run past the row's end")
+        << 4 << 2 << hex("0512 0001") << QStringList{} << "outside the picture";
+}
+
+void TestPictures::runLengthBitmaps() {
+    QFETCH(int, bits);
+    QFETCH(int, height);
+    QFETCH(QByteArray, codes);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, error);
+    const QByteArray colours = le32({0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+    const QByteArray dib =
+        le32({40, 4, height}) + le16({1, bits}) + le32({bits == 8 ? 1 : 2, codes.size(), 2835, 2835, 5, 0});
+    const QByteArray file = bmpWithColours(dib, colours, codes);
+    // The memory the picture's pixels take held other data just before: small blocks of every size are
+    // filled and given back, so that the allocator hands them out again.
+    {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (std::size_t size = 1; size <= 1024; size += 4) {
+            for (int i = 0; i < 8; ++i) {
+                blocks.push_back(std::make_unique<char[]>(size));
+                std::memset(blocks.back().get(), 0xA5, size);
+            }
+        }
+    }
+    try {
+        const Picture picture = readPicture(PictureKind::Bitmap, file, QStringLiteral("rle.bmp"));
+        QVERIFY2(error.isEmpty(), "a damaged run-length bitmap was read");
+        QCOMPARE(picture.size(), QSize(4, 2));
+        QStringList indexes;
+        for (int y = 0; y < 2; ++y) {
+            QString row;
+            for (int x = 0; x < 4; ++x) {
+                row += QString::number(picture.image().pixelIndex(x, y), 16);
+            }
+            indexes << row;
+        }
+        QCOMPARE(indexes, rows);
+    } catch (const Failure& failure) {
+        QVERIFY2(!error.isEmpty() && failure.message().contains(error), qPrintable(failure.message()));
+        QVERIFY(failure.message().contains(QStringLiteral("'rle.bmp'")));
+    }
 }
 
 void TestPictures::sizeLimits_data() {
