@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -51,6 +52,7 @@ private slots:
     void layout_data();
     void layout();
     void startValues();
+    void aLargePictureStaysAboveThePanel();
     void hintsFollowThePointer_data();
     void hintsFollowThePointer();
     void readout_data();
@@ -229,6 +231,30 @@ void TestMainWindow::startValues() {
         QVERIFY2(key->isActive(), qPrintable(key->objectName()));
     }
     QVERIFY(m_main->JvTrayIcon1->icon()->toolTip().isEmpty());
+}
+
+void TestMainWindow::aLargePictureStaysAboveThePanel() {
+    // A 1000 x 800 picture of pure blue reaches under the bottom panel: the screen shows the panel's
+    // own background and controls there, not one pixel of the picture.
+    QImage blue(1000, 800, QImage::Format_RGB888);
+    blue.fill(QColor(0, 0, 255));
+    m_main->setLoadedPicture(Picture(PictureKind::Bitmap, blue));
+    m_main->pic_Image->setAutoSize(false);
+    m_main->pic_Image->setAutoSize(true);
+    QCOMPARE(m_main->pic_Image->size(), QSize(1000, 800));
+    const QRect panel(m_main->Panel1->mapToGlobal(QPoint(0, 0)), m_main->Panel1->size());
+    const auto bluePixels = [&panel] {
+        syncQtConnection();
+        const std::vector<std::uint32_t> pixels =
+            XClient().readRoot(panel.x(), panel.y(), panel.width(), panel.height());
+        return pixels.empty() ? -1 : int(std::count(pixels.begin(), pixels.end(), 0x0000FFu));
+    };
+    const QPoint above = m_main->pic_Image->mapToGlobal(QPoint(100, 100));
+    QTRY_COMPARE(XClient().readRoot(above.x(), above.y(), 1, 1), std::vector<std::uint32_t>{0x0000FFu});
+    QCOMPARE(bluePixels(), 0);
+    if (const QByteArray shot = qgetenv("MURIVO_PANEL_SCREENSHOT"); !shot.isEmpty()) {
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromLocal8Bit(shot)});
+    }
 }
 
 void TestMainWindow::hintsFollowThePointer_data() {

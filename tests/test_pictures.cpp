@@ -14,6 +14,7 @@
 #include "tests/support/PictureBytes.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
+#include "tests/support/TerminalCapture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -85,6 +86,12 @@ void pressAt(QWidget* widget, Qt::MouseButton button, QPoint at) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+// Stands for the bytes of a bad file when the path is to be something other than a file of bytes: a pipe,
+// a folder, or a link to the path given.
+QByteArray madeAs(const char* what, const char* target = "") {
+    return QByteArray(1, '\0') + what + ':' + target;
 }
 
 QColor colourOf(quint32 index) {
@@ -207,7 +214,6 @@ void TestPictures::badFiles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message"); // what the error must say
-    QTest::addColumn<QString>("made"); // a file of those bytes, a pipe, a link to the path in bytes, a folder
     const QByteArray garbage = QByteArray("This is not a picture at all, just some text.\n").repeated(8);
     const QByteArray png = encoded(detailed(), "png");
     const QByteArray jpeg = encoded(detailed(), "jpeg");
@@ -215,92 +221,73 @@ void TestPictures::badFiles_data() {
     const QByteArray ico = encoded(detailed().scaled(32, 32), "ico");
     const QByteArray frame = readFixture(QStringLiteral("dots.ico"));
 
-    QTest::newRow("unknown extension") << "notes.xyz" << garbage << "Unknown picture file extension (.xyz)"
-                                       << "file";
-    QTest::newRow("no extension") << "notes" << garbage << "Unknown picture file extension (.)"
-                                  << "file";
-    QTest::newRow("missing file") << "" << QByteArray() << "Cannot open"
-                                  << "file";
-    QTest::newRow("empty bitmap") << "empty.bmp" << QByteArray() << "Cannot read 'empty.bmp'"
-                                  << "file";
-    QTest::newRow("text as a bitmap") << "text.bmp" << garbage << "Cannot read 'text.bmp'"
-                                      << "file";
-    QTest::newRow("text as a PNG") << "text.png" << garbage << "Cannot read 'text.png'"
-                                   << "file";
-    QTest::newRow("text as a JPEG") << "text.jpeg" << garbage << "Cannot read 'text.jpeg'"
-                                    << "file";
-    QTest::newRow("text as a GIF") << "text.gif" << garbage << "Cannot read 'text.gif'"
-                                   << "file";
-    QTest::newRow("text as an icon") << "text.ico" << garbage << "Cannot read 'text.ico'"
-                                     << "file";
-    QTest::newRow("text as a cursor") << "text.ani" << garbage << "not an animated cursor"
-                                      << "file";
-    QTest::newRow("text as a metafile") << "text.wmf" << garbage << "Cannot read 'text.wmf'"
-                                        << "file";
-    QTest::newRow("text as an enhanced metafile") << "text.emf" << garbage << "Cannot read 'text.emf'"
-                                                  << "file";
-    QTest::newRow("a PNG named bitmap") << "png.bmp" << png << "Cannot read 'png.bmp'"
-                                        << "file";
-    QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short"
-                                      << "file";
-    QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'"
-                                             << "file";
-    QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'"
-                                   << "file";
-    QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short"
-                                    << "file";
-    QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'"
-                                            << "file";
+    QTest::newRow("unknown extension") << "notes.xyz" << garbage << "Unknown picture file extension (.xyz)";
+    QTest::newRow("no extension") << "notes" << garbage << "Unknown picture file extension (.)";
+    QTest::newRow("missing file") << "" << QByteArray() << "Cannot open";
+    QTest::newRow("empty bitmap") << "empty.bmp" << QByteArray() << "Cannot read 'empty.bmp'";
+    QTest::newRow("text as a bitmap") << "text.bmp" << garbage << "Cannot read 'text.bmp'";
+    QTest::newRow("text as a PNG") << "text.png" << garbage << "Cannot read 'text.png'";
+    QTest::newRow("text as a JPEG") << "text.jpeg" << garbage << "Cannot read 'text.jpeg'";
+    QTest::newRow("text as a GIF") << "text.gif" << garbage << "Cannot read 'text.gif'";
+    QTest::newRow("text as an icon") << "text.ico" << garbage << "Cannot read 'text.ico'";
+    QTest::newRow("text as a cursor") << "text.ani" << garbage << "not an animated cursor";
+    QTest::newRow("text as a metafile") << "text.wmf" << garbage << "Cannot read 'text.wmf'";
+    QTest::newRow("text as an enhanced metafile") << "text.emf" << garbage << "Cannot read 'text.emf'";
+    QTest::newRow("a PNG named bitmap") << "png.bmp" << png << "Cannot read 'png.bmp'";
+    QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short";
+    QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'";
+    QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'";
+    // A damaged critical chunk stops the PNG library, which then also tells the terminal.
+    QByteArray header = png;
+    header[19] = char(header[19] ^ 1); // the width in the header chunk
+    QTest::newRow("PNG with a damaged header") << "header.png" << header << "checksum of its IHDR chunk";
+    QByteArray pixels = png;
+    pixels[pixels.indexOf("IDAT") + 12] ^= 0x55; // inside the compressed pixels
+    QTest::newRow("PNG with damaged pixels") << "pixels.png" << pixels << "checksum of its IDAT chunk";
+    const QByteArray iconOfPng = icoHolding(pixels, 64, 64);
+    QTest::newRow("icon holding a damaged PNG") << "png.ico" << iconOfPng << "checksum of its IDAT chunk";
+    QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
+    QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'";
     QTest::newRow("GIF cut short") << "cut.gif" << readFixture(QStringLiteral("dots.gif")).left(50)
-                                   << "cut short"
-                                   << "file";
-    QTest::newRow("icon cut short") << "cut.ico" << ico.left(ico.size() / 2) << "Cannot read 'cut.ico'"
-                                    << "file";
+                                   << "cut short";
+    QTest::newRow("icon cut short") << "cut.ico" << ico.left(ico.size() / 2) << "Cannot read 'cut.ico'";
     QTest::newRow("cursor: wrong form")
-        << "form.ani" << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "not an animated cursor"
-        << "file";
+        << "form.ani" << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "not an animated cursor";
     QTest::newRow("cursor: header of the wrong length")
-        << "anih.ani" << aniOf({frame}, {}, 40) << "'anih' header is not 36 bytes long"
-        << "file";
-    QTest::newRow("cursor: no frames") << "none.ani" << aniOf({}, {}) << "it has no frames"
-                                       << "file";
+        << "anih.ani" << aniOf({frame}, {}, 40) << "'anih' header is not 36 bytes long";
+    QTest::newRow("cursor: no frames") << "none.ani" << aniOf({}, {}) << "it has no frames";
     QTest::newRow("cursor: sequence names a missing frame")
-        << "seq.ani" << aniOf({frame}, {5}) << "names frame 5 of 1"
-        << "file";
+        << "seq.ani" << aniOf({frame}, {5}) << "names frame 5 of 1";
     QTest::newRow("cursor: a frame that is no icon")
-        << "bad.ani" << aniOf({garbage}, {}) << "Cannot read 'bad.ani'"
-        << "file";
+        << "bad.ani" << aniOf({garbage}, {}) << "Cannot read 'bad.ani'";
     QByteArray pastEnd = aniOf({frame}, {});
     qToLittleEndian<quint32>(0x7FFFFFF0u, pastEnd.data() + 16); // the 'anih' size
-    QTest::newRow("cursor: chunk past the end") << "past.ani" << pastEnd << "points past the end"
-                                                << "file";
+    QTest::newRow("cursor: chunk past the end") << "past.ani" << pastEnd << "points past the end";
     const QByteArray whole = aniOf({frame}, {});
-    QTest::newRow("a pipe that nobody writes to") << "pipe.gif" << QByteArray() << "it is a pipe, not a file"
-                                                  << "pipe";
+    // Paths that are not files: a pipe nobody writes to (opening it would wait for a writer), links to
+    // devices that never end, a folder.
+    QTest::newRow("a pipe that nobody writes to")
+        << "pipe.gif" << madeAs("pipe") << "it is a pipe, not a file";
     QTest::newRow("/dev/zero as a PNG")
-        << "zero.png" << QByteArray("/dev/zero") << "it is a device, not a file"
-        << "link";
+        << "zero.png" << madeAs("link", "/dev/zero") << "it is a device, not a file";
     QTest::newRow("/dev/urandom as a bitmap")
-        << "noise.bmp" << QByteArray("/dev/urandom") << "it is a device, not a file"
-        << "link";
-    QTest::newRow("a folder") << "folder.png" << QByteArray() << "it is a folder, not a file"
-                              << "folder";
-    QTest::newRow("cursor cut short") << "cut.ani" << whole.left(whole.size() - 20) << "Cannot read 'cut.ani'"
-                                      << "file";
+        << "noise.bmp" << madeAs("link", "/dev/urandom") << "it is a device, not a file";
+    QTest::newRow("a folder") << "folder.png" << madeAs("folder") << "it is a folder, not a file";
+    QTest::newRow("cursor cut short")
+        << "cut.ani" << whole.left(whole.size() - 20) << "Cannot read 'cut.ani'";
 }
 
 void TestPictures::badFiles() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
-    QFETCH(QString, made);
     const QString path = m_dir.filePath(name.isEmpty() ? QStringLiteral("missing.png") : name);
     QFile::remove(path);
-    if (made == QLatin1String("pipe")) {
+    if (bytes == madeAs("pipe")) {
         QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    } else if (made == QLatin1String("link")) {
-        QVERIFY(QFile::link(QString::fromLatin1(bytes), path));
-    } else if (made == QLatin1String("folder")) {
+    } else if (bytes.startsWith(madeAs("link"))) {
+        QVERIFY(QFile::link(QString::fromLatin1(bytes.mid(madeAs("link").size())), path));
+    } else if (bytes == madeAs("folder")) {
         QVERIFY(QDir(m_dir.path()).mkpath(name));
     } else if (!name.isEmpty()) {
         QFile file(path);
@@ -312,7 +299,11 @@ void TestPictures::badFiles() {
     main.loadPictureFile(fixture(QStringLiteral("dots.bmp")));
     const QImage before = main.loadedPicture().image();
 
+    TerminalCapture terminal;
+    QVERIFY(terminal.capturing());
     guarded([&] { main.loadPictureFile(path); }); // as the load button's handler runs it
+    // The error box says what is wrong; the terminal stays quiet.
+    QCOMPARE(terminal.text(), QByteArray());
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.constFirst().contains(message), qPrintable(m_errors.constFirst()));
     // The loaded picture and the area are as they were.

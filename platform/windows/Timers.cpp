@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-// After windows.h, whose types it uses.
-#include <timeapi.h>
+#include <timeapi.h> // after windows.h, whose types it uses
 
 namespace murivo::platform {
 
