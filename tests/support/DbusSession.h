@@ -3,6 +3,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 namespace murivo::test {
 
@@ -10,12 +11,17 @@ namespace murivo::test {
 // DBUS_SESSION_BUS_ADDRESS points at it while it runs.
 class DbusSession {
 public:
-    DbusSession();
+    // Services: the system's session services start when called, as on a desktop; or none do, so that
+    // only what the test itself starts is on the bus.
+    enum class Services { Activatable, OnlyStarted };
+
+    explicit DbusSession(Services services = Services::Activatable);
 
     bool running() const { return m_daemon.running() && !m_address.isEmpty(); }
     QString address() const { return m_address; }
 
 private:
+    QTemporaryDir m_folder;
     ChildProcess m_daemon;
     QString m_address;
 };
