@@ -2,12 +2,14 @@
 
 #include "engine/RunSeam.h"
 #include "engine/RunState.h"
+#include "failure/Failure.h"
 #include "picture/Picture.h"
 #include "platform/System.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -122,6 +124,7 @@ private:
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
     std::unique_ptr<murivo::EventPump> m_pump;
+    std::vector<murivo::ApplicationHotKey*> m_hotkeys; // in the order of their ids
     QWidget* m_aboutBox = nullptr;
-    bool m_readoutErrorOpen = false;
+    murivo::OneErrorBox m_readoutBox;
 };

@@ -4,6 +4,11 @@
 // and icons are walked the same way, because the PNG library sets aside memory for a chunk as large as
 // its length field says before it finds that the file holds no such chunk. The picture sizes the
 // headers declare are checked against the limits on the way, before anything is decoded.
+//
+// The PNG library also writes every error it finds to the terminal ("libpng error: Not a PNG file"), while
+// the error box says the same. So what it would refuse is refused here first, in silence: data that is
+// not a PNG stream, and critical chunks whose checksum does not match (the bytes it inflates are checked
+// after inflating). A damaged ancillary chunk is the library's to skip, with a warning.
 #include "picture/PictureReaders.h"
 
 #include "failure/Failure.h"
@@ -12,11 +17,33 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <array>
 #include <cstring>
 
 namespace murivo {
 
 namespace {
+
+// The CRC-32 of PNG chunks (and of zlib): polynomial 0xEDB88320, reflected, starting from all ones.
+constexpr std::array<quint32, 256> crcTable = [] {
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 c = n;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        table[n] = c;
+    }
+    return table;
+}();
+
+quint32 crc32(const char* bytes, qint64 size) {
+    quint32 c = 0xFFFFFFFFu;
+    for (qint64 i = 0; i < size; ++i) {
+        c = crcTable[(c ^ quint8(bytes[i])) & 0xFF] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
 
 [[noreturn]] void cutShort(const QString& fileName, const QString& what) {
     throw Failure(QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(fileName).fileName(), what));
@@ -181,7 +208,7 @@ quint32 bigEndian32(const QByteArray& data, qint64 at) {
 void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& fileName) {
     static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
     if (end - begin < 8 || std::memcmp(data.constData() + begin, signature, 8) != 0) {
-        return; // not a PNG at all: the reader says so
+        cutShort(fileName, QStringLiteral("it is not a valid PNG file (it does not start as one)"));
     }
     qint64 at = begin + 8;
     bool first = true;
@@ -200,6 +227,12 @@ void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& f
             }
             checkPictureSize(bigEndian32(data, at + 8), bigEndian32(data, at + 12), fileName);
             first = false;
+        }
+        const bool critical = (type[0] & 0x20) == 0; // an upper-case first letter
+        if (critical && crc32(data.constData() + at + 4, 4 + length) != bigEndian32(data, at + 8 + length)) {
+            cutShort(fileName,
+                     QStringLiteral("its PNG data is damaged (the checksum of its %1 chunk does not match)")
+                         .arg(QString::fromLatin1(type)));
         }
         if (type == "IEND") {
             return;

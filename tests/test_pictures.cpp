@@ -14,6 +14,7 @@
 #include "tests/support/PictureBytes.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
+#include "tests/support/TerminalCapture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -222,6 +223,15 @@ void TestPictures::badFiles_data() {
     QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short";
     QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'";
     QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'";
+    // A damaged critical chunk stops the PNG library, which then also tells the terminal.
+    QByteArray header = png;
+    header[19] = char(header[19] ^ 1); // the width in the header chunk
+    QTest::newRow("PNG with a damaged header") << "header.png" << header << "checksum of its IHDR chunk";
+    QByteArray pixels = png;
+    pixels[pixels.indexOf("IDAT") + 12] ^= 0x55; // inside the compressed pixels
+    QTest::newRow("PNG with damaged pixels") << "pixels.png" << pixels << "checksum of its IDAT chunk";
+    const QByteArray iconOfPng = icoHolding(pixels, 64, 64);
+    QTest::newRow("icon holding a damaged PNG") << "png.ico" << iconOfPng << "checksum of its IDAT chunk";
     QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
     QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'";
     QTest::newRow("GIF cut short") << "cut.gif" << readFixture(QStringLiteral("dots.gif")).left(50)
@@ -259,7 +269,11 @@ void TestPictures::badFiles() {
     main.loadPictureFile(fixture(QStringLiteral("dots.bmp")));
     const QImage before = main.loadedPicture().image();
 
+    TerminalCapture terminal;
+    QVERIFY(terminal.capturing());
     guarded([&] { main.loadPictureFile(path); }); // as the load button's handler runs it
+    // The error box says what is wrong; the terminal stays quiet.
+    QCOMPARE(terminal.text(), QByteArray());
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.constFirst().contains(message), qPrintable(m_errors.constFirst()));
     // The loaded picture and the area are as they were.

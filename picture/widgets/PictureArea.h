@@ -16,7 +16,6 @@ public:
 
     // The picture the area shows.
     const Picture& picture() const { return m_picture; }
-    Picture& picture() { return m_picture; }
     // Shows a copy of the picture and repaints; the area keeps its size.
     void setPicture(const Picture& picture);
 

@@ -20,7 +20,6 @@ public:
     bool registerKey(int id, Key key) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override { m_handler = std::move(handler); }
-    bool handleNativeEvent(void* /*event*/) override { return false; }
     // Acts as if the user pressed the key registered under id.
     void press(Key key);
     bool isRegistered(Key key) const;

@@ -1,6 +1,8 @@
 // Ties the xcb backend to the running Qt application: Qt's own X connection, and Qt's event loop
 // delivering the hotkey presses, so that a key is handled exactly when the UI thread processes events.
+// Balloons go to the desktop's notification service over D-Bus where the tray is a StatusNotifier host.
 #include "platform/System.h"
+#include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
@@ -45,12 +47,19 @@ private:
     x11::X11PreviewWindow m_preview;
 };
 
+// A Wayland session runs Murivo through XWayland.
+bool waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
 class X11System final : public System, private QAbstractNativeEventFilter {
 public:
-    X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
+    X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
+              std::optional<Notice> notice)
         : m_pointer(connection, screen->root)
         , m_hotkeys(connection, screen->root)
-        , m_screen(connection, screen, screenNumber) {
+        , m_screen(connection, screen, screenNumber)
+        , m_notice(std::move(notice)) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~X11System() override {
@@ -64,6 +73,8 @@ public:
     Pointer& pointer() override { return m_pointer; }
     Hotkeys& hotkeys() override { return m_hotkeys; }
     Screen& screen() override { return m_screen; }
+    Notifications* notifications() override { return &m_notifications; }
+    std::optional<Notice> startupNotice() const override { return m_notice; }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
@@ -73,9 +84,18 @@ private:
     x11::X11Pointer m_pointer;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
+    dbus::DbusNotifications m_notifications;
+    std::optional<Notice> m_notice;
 };
 
 } // namespace
+
+void chooseDisplayServer() {
+    // Murivo clicks through X11; a Wayland session runs it through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
 
 std::string desktopProblem() {
     const char* display = std::getenv("DISPLAY");
@@ -101,7 +121,12 @@ std::unique_ptr<System> connectToDesktop() {
     xcb_connection_t* connection = x11->connection();
     // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return std::make_unique<X11System>(connection, screen, 0);
+    std::optional<System::Notice> notice;
+    if (waylandSession()) {
+        notice = System::Notice{"Wayland session", "Murivo runs through XWayland here: its hotkeys may reach "
+                                                   "it only while one of its own windows has the focus."};
+    }
+    return std::make_unique<X11System>(connection, screen, 0, std::move(notice));
 }
 
 } // namespace murivo::platform

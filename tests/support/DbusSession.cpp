@@ -1,5 +1,7 @@
 #include "tests/support/DbusSession.h"
 
+#include "tests/support/TestEnvironment.h"
+
 #include <QFile>
 
 namespace murivo::test {
@@ -38,6 +40,10 @@ DbusSession::DbusSession(Services services)
         m_address = QString::fromLatin1(m_daemon.readyLine());
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_daemon.readyLine());
     }
+}
+
+DbusSession::~DbusSession() {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray(noBus));
 }
 
 } // namespace murivo::test

@@ -8,7 +8,7 @@
 namespace murivo::test {
 
 // A private D-Bus session bus for one test process, stopped when this goes out of scope.
-// DBUS_SESSION_BUS_ADDRESS points at it while it runs.
+// DBUS_SESSION_BUS_ADDRESS points at it while it runs, and at no bus again afterwards.
 class DbusSession {
 public:
     // Services: the system's session services start when called, as on a desktop; or none do, so that
@@ -16,6 +16,9 @@ public:
     enum class Services { Activatable, OnlyStarted };
 
     explicit DbusSession(Services services = Services::Activatable);
+    ~DbusSession();
+    DbusSession(const DbusSession&) = delete;
+    DbusSession& operator=(const DbusSession&) = delete;
 
     bool running() const { return m_daemon.running() && !m_address.isEmpty(); }
     QString address() const { return m_address; }
