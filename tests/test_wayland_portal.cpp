@@ -1,5 +1,6 @@
 // The desktop portals for real: xdg-desktop-portal on a private session bus, with a backend of ours
 // in the place of GNOME's or KDE's that answers as each row says and records what reaches it.
+#include "platform/wayland/PortalHotkeys.h"
 #include "platform/wayland/PortalPointer.h"
 #include "tests/support/DbusSession.h"
 #include "tests/support/PortalDesktop.h"
@@ -11,8 +12,10 @@
 
 using namespace murivo;
 using namespace murivo::test;
+using murivo::platform::Key;
 using murivo::platform::Point;
 using murivo::platform::wayland::PointerNotAllowed;
+using murivo::platform::wayland::PortalHotkeys;
 using murivo::platform::wayland::PortalPointer;
 using murivo::platform::wayland::PortalTimeouts;
 
@@ -51,6 +54,9 @@ private slots:
     void pointerConversations();
     void aLongRunArrivesWholeAndInOrder();
     void aSessionTheDesktopClosesStopsTheClicksWithAMessage();
+    void hotkeyConversations_data();
+    void hotkeyConversations();
+    void aBoundKeyPressedOnTheDesktopReachesItsHandler();
     void withoutAnyPortalThereIsNoPortalPointer();
 };
 
@@ -194,9 +200,88 @@ void WaylandPortalTest::aSessionTheDesktopClosesStopsTheClicksWithAMessage() {
                                      "session (start Murivo again to ask for it anew)"));
 }
 
+// The five keys under the ids the main window gives them.
+const std::vector<std::pair<int, Key>> mainWindowKeys{
+    {1, Key::F10}, {2, Key::F9}, {3, Key::F7}, {4, Key::F6}, {5, Key::F4}};
+
+void WaylandPortalTest::hotkeyConversations_data() {
+    QTest::addColumn<QStringList>("backend");
+    QTest::addColumn<QStringList>("interfaces");
+    QTest::addColumn<bool>("portal");
+    QTest::addColumn<QList<int>>("registered"); // the ids whose key was bound
+    QTest::addColumn<QString>("refusal");
+
+    const QStringList all{PortalDesktop::globalShortcuts};
+    QTest::newRow("all bound") << QStringList() << all << true << QList<int>{1, 2, 3, 4, 5} << QString();
+    QTest::newRow("F6 refused (another program has it)")
+        << QStringList{"--refuse-shortcut", "resume"} << all << true << QList<int>{1, 2, 3, 5} << QString();
+    QTest::newRow("cancelled in the dialog")
+        << QStringList{"--shortcuts", "cancel"} << all << true << QList<int>{}
+        << QStringLiteral(
+               "The desktop's request to bind Murivo's hotkeys was cancelled: no hotkey is bound.");
+    QTest::newRow("nobody answers the dialog")
+        << QStringList{"--shortcuts", "silent"} << all << true << QList<int>{}
+        << QStringLiteral("The desktop did not answer Murivo's request for its hotkeys: no hotkey is bound.");
+    QTest::newRow("a portal without global shortcuts")
+        << QStringList() << QStringList{PortalDesktop::remoteDesktop, PortalDesktop::screenCast} << false
+        << QList<int>{} << QString();
+}
+
+void WaylandPortalTest::hotkeyConversations() {
+    QFETCH(QStringList, backend);
+    QFETCH(QStringList, interfaces);
+    QFETCH(bool, portal);
+    QFETCH(QList<int>, registered);
+    QFETCH(QString, refusal);
+
+    PortalDesktop desktop(backend, interfaces);
+    QVERIFY2(desktop.running(), qPrintable(desktop.error()));
+    std::unique_ptr<PortalHotkeys> hotkeys = PortalHotkeys::connect(testTimeouts);
+    QCOMPARE(bool(hotkeys), portal);
+    if (!portal) {
+        QCOMPARE(desktop.calls(), QStringList());
+        return;
+    }
+    QCOMPARE(QString::fromStdString(hotkeys->refusal()), refusal);
+    QList<int> taken;
+    for (const auto& [id, key] : mainWindowKeys) {
+        if (hotkeys->registerKey(id, key)) {
+            taken << id;
+        }
+    }
+    QCOMPARE(taken, registered);
+    // The shortcuts are named in CreateSession already (Plasma binds only those), under a fixed token.
+    const QStringList calls = desktop.calls();
+    QCOMPARE(calls.value(0), QStringLiteral("GlobalShortcuts.CreateSession "
+                                            "shortcuts=start,cancel,pause,resume,restore-row token=murivo"));
+    QCOMPARE(calls.value(1), QStringLiteral("GlobalShortcuts.BindShortcuts start:F10 cancel:F9 pause:F7 "
+                                            "resume:F6 restore-row:F4"));
+}
+
+void WaylandPortalTest::aBoundKeyPressedOnTheDesktopReachesItsHandler() {
+    PortalDesktop desktop({}, {PortalDesktop::globalShortcuts});
+    QVERIFY2(desktop.running(), qPrintable(desktop.error()));
+    std::unique_ptr<PortalHotkeys> hotkeys = PortalHotkeys::connect(testTimeouts);
+    QVERIFY(hotkeys);
+    for (const auto& [id, key] : mainWindowKeys) {
+        QVERIFY(hotkeys->registerKey(id, key));
+    }
+    QList<int> pressed;
+    hotkeys->setPressedHandler([&](int id) { pressed << id; });
+    desktop.command(QStringLiteral("activate resume"));
+    desktop.command(QStringLiteral("activate start"));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed, (QList<int>{4, 1}), 5000);
+    // A key given back does nothing any more, though the desktop still sends it.
+    hotkeys->unregisterKey(3);
+    desktop.command(QStringLiteral("activate pause"));
+    desktop.command(QStringLiteral("activate cancel"));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed, (QList<int>{4, 1, 2}), 5000);
+}
+
 void WaylandPortalTest::withoutAnyPortalThereIsNoPortalPointer() {
-    // Nothing owns the portal's name, and the bus starts nothing: the call fails at once.
+    // Nothing owns the portal's name, and the bus starts nothing: the calls fail at once.
     QVERIFY(!PortalPointer::connect(testTimeouts));
+    QVERIFY(!PortalHotkeys::connect(testTimeouts));
 }
 
 int main(int argc, char** argv) {
