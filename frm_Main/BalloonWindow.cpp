@@ -52,10 +52,6 @@ BalloonWindow::BalloonWindow(QWidget* parent)
     }
 }
 
-void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor) {
-    showBalloon(title, text, ms, [&anchor] { return anchor; });
-}
-
 void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms,
                                 const std::function<QRect()>& anchor) {
     const bool sameSize = isVisible() && title == m_title->text() && text.size() == m_text->text().size();
