@@ -240,6 +240,19 @@ std::string ascii(const std::optional<std::wstring>& text) {
     return text ? ascii(*text) : "<missing>";
 }
 
+// The file version of a file as readFileVersion() reads it, dotted ("1.0.1.60"), or nothing.
+std::optional<std::string> dottedFileVersion(const std::filesystem::path& file) {
+    const std::u8string utf8 = file.u8string();
+    const std::optional<murivo::platform::FileVersion> version =
+        murivo::platform::readFileVersion(std::string(utf8.begin(), utf8.end()));
+    if (!version) {
+        return std::nullopt;
+    }
+    const auto& n = version->fileVersion;
+    return std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." +
+           std::to_string(n[3]);
+}
+
 // ---- the checks ----
 
 void versionResource() {
@@ -247,14 +260,14 @@ void versionResource() {
     const std::filesystem::path self = runningExecutable();
     checkEqual(self.filename().string(), std::string("test_windows_backend.exe"),
                "the running executable's path ends in its own name");
-    checkEqual(readFileVersion(self), std::optional<std::string>(MURIVO_FILE_VERSION),
+    checkEqual(dottedFileVersion(self), std::optional<std::string>(MURIVO_FILE_VERSION),
                std::string("the file version in this executable's own resource is the one CMake set, ") +
                    MURIVO_FILE_VERSION);
-    checkEqual(readFileVersion(self.parent_path() / "versioned_2_10_0_7.exe"),
+    checkEqual(dottedFileVersion(self.parent_path() / "versioned_2_10_0_7.exe"),
                std::optional<std::string>("2.10.0.7"), "a file built with version 2.10.0.7 reads 2.10.0.7");
-    checkEqual(readFileVersion(self.parent_path() / "unversioned.exe"), std::optional<std::string>(),
+    checkEqual(dottedFileVersion(self.parent_path() / "unversioned.exe"), std::optional<std::string>(),
                "a file without version information reads as none");
-    checkEqual(readFileVersion(self.parent_path() / "no such file.exe"), std::optional<std::string>(),
+    checkEqual(dottedFileVersion(self.parent_path() / "no such file.exe"), std::optional<std::string>(),
                "a file that does not exist reads as none");
     // The system-neutral reader the About box uses: four numbers and the product version text.
     const std::optional<murivo::platform::FileVersion> own = murivo::platform::readFileVersion(self.string());
