@@ -292,8 +292,26 @@ void TMain::FormCreate() {
 }
 
 void TMain::drawRun(bool resume) {
+    if (m_ending) {
+        return; // the program is ending: no new run
+    }
     const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1};
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d)
+            : depth(++d) {}
+        ~Depth() { --depth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } running(m_runDepth);
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam);
+}
+
+void TMain::endRuns() {
+    m_ending = true;
+    if (m_runDepth > 0) {
+        CancelFlag = true;
+    }
 }
 
 void TMain::StartDrawing() {
@@ -410,7 +428,8 @@ void TMain::Restore1Click() {
 }
 
 void TMain::Exit1Click() {
-    QCoreApplication::quit();
+    endRuns();
+    QCoreApplication::quit(); // the loop ends once the run has returned
 }
 
 void TMain::changeEvent(QEvent* event) {
@@ -427,6 +446,7 @@ void TMain::changeEvent(QEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    endRuns();
     event->accept();
     emit closed();
 }
