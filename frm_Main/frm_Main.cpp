@@ -168,6 +168,8 @@ void TMain::createControls() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // Opaque: a picture larger than the space above the panel goes on below it, hidden by it.
+    Panel1->setAutoFillBackground(true);
     Panel1->setGeometry(0, clientHeight - panelHeight, clientWidth, panelHeight);
 
     Label1 = makeLabel(Panel1, "Label1", QStringLiteral("selected Colour index"), {376, 13, 103, 13});
@@ -319,8 +321,26 @@ void TMain::FormCreate() {
 }
 
 void TMain::drawRun(bool resume, RunStyle style) {
+    if (m_ending) {
+        return; // the program is ending: no new run
+    }
     const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1};
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d)
+            : depth(++d) {}
+        ~Depth() { --depth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } running(m_runDepth);
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
+}
+
+void TMain::endRuns() {
+    m_ending = true;
+    if (m_runDepth > 0) {
+        CancelFlag = true;
+    }
 }
 
 void TMain::StartDrawing() {
@@ -463,7 +483,8 @@ void TMain::Restore1Click() {
 }
 
 void TMain::Exit1Click() {
-    QCoreApplication::quit();
+    endRuns();
+    QCoreApplication::quit(); // the loop ends once the run has returned
 }
 
 void TMain::changeEvent(QEvent* event) {
@@ -480,6 +501,7 @@ void TMain::changeEvent(QEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    endRuns();
     event->accept();
     emit closed();
 }

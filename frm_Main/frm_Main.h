@@ -130,12 +130,19 @@ private:
     void registerHotkeys();
     void showHintOf(QWidget* widget);
     void drawRun(bool resume, murivo::RunStyle style);
+    // Exit or close: a run under way is cancelled, so that it stops at its next row and the program
+    // then ends.
+    void endRuns();
 
     murivo::platform::System& m_system;
     murivo::Picture m_picture;
     std::unique_ptr<Fields> m_fields;
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
+    // Runs under way (a start or resume handled between rows runs inside the one before).
+    int m_runDepth = 0;
+    // Exit or close was asked for: runs under way stop at their next row, no new one starts.
+    bool m_ending = false;
     std::unique_ptr<murivo::EventPump> m_pump;
     std::vector<murivo::ApplicationHotKey*> m_hotkeys; // in the order of their ids
     QWidget* m_aboutBox = nullptr;

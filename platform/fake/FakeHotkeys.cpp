@@ -53,13 +53,4 @@ void FakeHotkeys::press(Shortcut shortcut) {
     }
 }
 
-bool FakeHotkeys::isRegistered(Shortcut shortcut) const {
-    for (const auto& [id, registered] : m_registered) {
-        if (registered == shortcut) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace murivo::platform::fake

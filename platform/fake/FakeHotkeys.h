@@ -11,8 +11,8 @@ namespace murivo::platform::fake {
 // "F10", or "Ctrl+F10" with Ctrl held.
 std::string shortcutName(Shortcut shortcut);
 
-// Records registrations as text ("register 1 F10", "register 6 Ctrl+F10", "unregister 1"); shortcuts listed
-// as taken fail to register.
+// Records registrations as text ("register 1 F10", "register 4 F6 failed", "register 6 Ctrl+F10",
+// "unregister 1"); shortcuts listed as taken fail to register.
 class FakeHotkeys final : public Hotkeys {
 public:
     explicit FakeHotkeys(std::vector<std::string>& log, std::vector<Shortcut> taken = {})
@@ -21,9 +21,9 @@ public:
     bool registerKey(int id, Shortcut shortcut) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override { m_handler = std::move(handler); }
-    // Acts as if the user pressed the shortcut.
+    // Acts as if the user pressed the shortcut: the pressed handler gets the id it is registered under. A
+    // shortcut that is not registered does nothing.
     void press(Shortcut shortcut);
-    bool isRegistered(Shortcut shortcut) const;
 
 private:
     std::vector<std::string>& m_log;

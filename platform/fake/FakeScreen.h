@@ -7,7 +7,7 @@
 
 namespace murivo::platform::fake {
 
-// Records each paint as "paint WxH at X,Y", and the marks shown.
+// Records each paint as "paint WxH at X,Y" (the pixels are not kept), and the marks shown.
 class FakeScreen final : public Screen {
 public:
     explicit FakeScreen(std::vector<std::string>& log)
