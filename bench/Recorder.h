@@ -1,6 +1,11 @@
 #pragma once
 
+#include "bench/Table.h"
 #include "tests/support/XClient.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +15,6 @@
 #include <vector>
 
 namespace murivo::bench {
-
-using Clock = std::chrono::steady_clock;
 
 // One button event as the recording window received it, with the moment it was read.
 struct ReceivedEvent {
@@ -43,5 +46,22 @@ private:
     std::size_t m_expected = 0;
     std::thread m_reader;
 };
+
+// How a round of clicks arrived.
+struct ClickRound {
+    bool ok = false;
+    QString problem;
+    double received = 0; // clicks per second, from the start of the sender to the last event received
+    double steady = 0;   // clicks per second between the first and the last completed click
+};
+
+// count distinct points of the area, row by row.
+std::vector<QPoint> clickPoints(int count, const QRect& area);
+// Checks what the recorder received against one click (press and release of button 1) per point, in
+// order; complete says whether every expected event came in time.
+ClickRound checkClicks(const Recorder& recorder, const std::vector<QPoint>& points, Clock::time_point start,
+                       bool complete);
+// How long to wait for that many clicks to arrive.
+std::chrono::milliseconds patience(std::size_t clicks);
 
 } // namespace murivo::bench

@@ -2,6 +2,7 @@
 
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
+#include "engine/Landing.h"
 #include "engine/QtEventPump.h"
 #include "engine/SystemDelay.h"
 #include "failure/Failure.h"
@@ -64,6 +65,54 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
+using platform::Key;
+using platform::Modifiers;
+
+// The system-wide keys: the component that holds each, its key, and the handlers of its events. The
+// five bare keys, then the three with Ctrl that the bare ones leave free.
+struct HotkeyEntry {
+    ApplicationHotKey* TMain::*component;
+    const char* name;
+    platform::Shortcut key;
+    void (TMain::*onHotKey)();
+    void (TMain::*onRegisterFailed)() = nullptr;
+};
+
+const std::array<HotkeyEntry, 8> hotkeyTable{{
+    {&TMain::JvApplicationHotKey1, "JvApplicationHotKey1", Key::F10, &TMain::JvApplicationHotKey1HotKey},
+    {&TMain::JvApplicationHotKey2, "JvApplicationHotKey2", Key::F9, &TMain::JvApplicationHotKey2HotKey},
+    {&TMain::JvApplicationHotKey3, "JvApplicationHotKey3", Key::F7, &TMain::JvApplicationHotKey3HotKey},
+    {&TMain::JvApplicationHotKey4, "JvApplicationHotKey4", Key::F6, &TMain::JvApplicationHotKey4HotKey,
+     &TMain::JvApplicationHotKey4HotKeyRegisterFailed},
+    {&TMain::JvApplicationHotKey5, "JvApplicationHotKey5", Key::F4, &TMain::btn_RestoreYposClick},
+    {&TMain::JvApplicationHotKey6,
+     "JvApplicationHotKey6",
+     {Key::F10, Modifiers::Control},
+     &TMain::JvApplicationHotKey6HotKey},
+    {&TMain::JvApplicationHotKey7,
+     "JvApplicationHotKey7",
+     {Key::F6, Modifiers::Control},
+     &TMain::JvApplicationHotKey7HotKey},
+    {&TMain::JvApplicationHotKey8,
+     "JvApplicationHotKey8",
+     {Key::F7, Modifiers::Control},
+     &TMain::JvApplicationHotKey8HotKey},
+}};
+
+// How long the marks of where a run will land stay on the screen, unless a key or click comes first.
+constexpr int landingMs = 3000;
+
+// The whole desktop in physical pixels.
+QRect physicalDesktop() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {};
+    }
+    const QRect area = screen->virtualGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    return QRect(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)), area.size() * ratio);
+}
+
 } // namespace
 
 // What a run reads from the window: the three field texts and a working copy of the loaded picture.
@@ -119,6 +168,8 @@ void TMain::createControls() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // Opaque: a picture larger than the space above the panel goes on below it, hidden by it.
+    Panel1->setAutoFillBackground(true);
     Panel1->setGeometry(0, clientHeight - panelHeight, clientWidth, panelHeight);
 
     Label1 = makeLabel(Panel1, "Label1", QStringLiteral("selected Colour index"), {376, 13, 103, 13});
@@ -196,23 +247,15 @@ void TMain::createComponents() {
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
 
-    const std::array<std::pair<const char*, platform::Key>, 5> keys{{
-        {"JvApplicationHotKey1", platform::Key::F10},
-        {"JvApplicationHotKey2", platform::Key::F9},
-        {"JvApplicationHotKey3", platform::Key::F7},
-        {"JvApplicationHotKey4", platform::Key::F6},
-        {"JvApplicationHotKey5", platform::Key::F4},
-    }};
-    std::array<ApplicationHotKey*, 5> created{};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        created[i] = new ApplicationHotKey(m_system.hotkeys(), int(i) + 1, keys[i].second, this);
-        created[i]->setObjectName(QLatin1String(keys[i].first));
+    JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, m_system.notifications(), this);
+
+    // Each key's id is its place in the table, from 1.
+    for (const HotkeyEntry& entry : hotkeyTable) {
+        auto* key = new ApplicationHotKey(m_system.hotkeys(), int(m_hotkeys.size()) + 1, entry.key, this);
+        key->setObjectName(QLatin1String(entry.name));
+        this->*entry.component = key;
+        m_hotkeys.push_back(key);
     }
-    JvApplicationHotKey1 = created[0];
-    JvApplicationHotKey2 = created[1];
-    JvApplicationHotKey3 = created[2];
-    JvApplicationHotKey4 = created[3];
-    JvApplicationHotKey5 = created[4];
 }
 
 void TMain::connectHandlers() {
@@ -228,36 +271,24 @@ void TMain::connectHandlers() {
     on(chk_Cursorpos, &QCheckBox::clicked, &TMain::chk_CursorposClick);
     on(Restore1, &QAction::triggered, &TMain::Restore1Click);
     on(Exit1, &QAction::triggered, &TMain::Exit1Click);
-    on(JvApplicationHotKey1, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey1HotKey);
-    on(JvApplicationHotKey2, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey2HotKey);
-    on(JvApplicationHotKey3, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey3HotKey);
-    on(JvApplicationHotKey4, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey4HotKey);
-    on(JvApplicationHotKey5, &ApplicationHotKey::HotKey, &TMain::btn_RestoreYposClick);
-    on(JvApplicationHotKey4, &ApplicationHotKey::HotKeyRegisterFailed,
-       &TMain::JvApplicationHotKey4HotKeyRegisterFailed);
+    for (const HotkeyEntry& entry : hotkeyTable) {
+        ApplicationHotKey* key = this->*entry.component;
+        on(key, &ApplicationHotKey::HotKey, entry.onHotKey);
+        if (entry.onRegisterFailed != nullptr) {
+            on(key, &ApplicationHotKey::HotKeyRegisterFailed, entry.onRegisterFailed);
+        }
+    }
     connect(pic_Image, &PictureArea::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 guarded([&] { pic_ImageMouseDown(button, modifiers, x, y); });
             });
-    // A readout error box is not opened again while the previous one is still open, so that boxes
-    // arriving once a second cannot lock the user out of the fields that mend the text.
-    connect(tmr_curPoss, &QTimer::timeout, this, [this] {
-        try {
-            tmr_curPossTimer();
-        } catch (const std::exception& error) {
-            if (m_readoutErrorOpen) {
-                return;
-            }
-            m_readoutErrorOpen = true;
-            reportError(error);
-            m_readoutErrorOpen = false;
-        }
-    });
+    // The readout comes back every second: while its error box is open, it opens no other.
+    connect(tmr_curPoss, &QTimer::timeout, this,
+            [this] { guarded([this] { tmr_curPossTimer(); }, &m_readoutBox); });
 
     // A pressed hotkey reaches its component, while the event loop processes events.
     m_system.hotkeys().setPressedHandler([this](int id) {
-        for (ApplicationHotKey* key : {JvApplicationHotKey1, JvApplicationHotKey2, JvApplicationHotKey3,
-                                       JvApplicationHotKey4, JvApplicationHotKey5}) {
+        for (ApplicationHotKey* key : m_hotkeys) {
             if (key->id() == id) {
                 key->press();
                 return;
@@ -267,11 +298,9 @@ void TMain::connectHandlers() {
 }
 
 void TMain::registerHotkeys() {
-    for (ApplicationHotKey* key : {JvApplicationHotKey1, JvApplicationHotKey2, JvApplicationHotKey3,
-                                   JvApplicationHotKey4, JvApplicationHotKey5}) {
+    for (ApplicationHotKey* key : m_hotkeys) {
         key->activate();
     }
-    JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, this);
 }
 
 void TMain::loadPictureFile(const QString& fileName) {
@@ -291,17 +320,47 @@ void TMain::FormCreate() {
     RestoreY = 0;
 }
 
-void TMain::drawRun(bool resume) {
+void TMain::drawRun(bool resume, RunStyle style) {
+    if (m_ending) {
+        return; // the program is ending: no new run
+    }
     const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1};
-    drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam);
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d)
+            : depth(++d) {}
+        ~Depth() { --depth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } running(m_runDepth);
+    drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
+}
+
+void TMain::endRuns() {
+    m_ending = true;
+    if (m_runDepth > 0) {
+        CancelFlag = true;
+    }
 }
 
 void TMain::StartDrawing() {
-    drawRun(false);
+    drawRun(false, RunStyle::Clicks);
 }
 
 void TMain::ResumeDrawing() {
-    drawRun(true);
+    drawRun(true, RunStyle::Clicks);
+}
+
+void TMain::StartStrokes() {
+    drawRun(false, RunStyle::Strokes);
+}
+
+void TMain::ResumeStrokes() {
+    drawRun(true, RunStyle::Strokes);
+}
+
+void TMain::ShowLanding() {
+    showLanding(*m_fields, physicalDesktop(), m_system.screen(), landingMs);
 }
 
 void TMain::JvApplicationHotKey1HotKey() {
@@ -322,6 +381,20 @@ void TMain::JvApplicationHotKey3HotKey() {
 void TMain::JvApplicationHotKey4HotKey() {
     JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
     ResumeDrawing();
+}
+
+void TMain::JvApplicationHotKey6HotKey() {
+    JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
+    StartStrokes();
+}
+
+void TMain::JvApplicationHotKey7HotKey() {
+    JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
+    ResumeStrokes();
+}
+
+void TMain::JvApplicationHotKey8HotKey() {
+    ShowLanding();
 }
 
 void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {
@@ -378,12 +451,10 @@ void TMain::btn_AboutClick() {
 
 void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x,
                                int y) {
-    Picture& shown = pic_Image->picture();
-    if (shown.isEmpty()) {
-        shown = Picture::whiteBitmap(pic_Image->size()); // the loaded picture stays empty
-        pic_Image->update();
+    if (pic_Image->picture().isEmpty()) {
+        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->size())); // the loaded picture stays empty
     }
-    Edit1->setText(QString::number(pickColour(shown, QPoint(x, y))));
+    Edit1->setText(QString::number(pickColour(pic_Image->picture(), QPoint(x, y))));
 }
 
 void TMain::chk_CursorposClick() {
@@ -412,7 +483,8 @@ void TMain::Restore1Click() {
 }
 
 void TMain::Exit1Click() {
-    QCoreApplication::quit();
+    endRuns();
+    QCoreApplication::quit(); // the loop ends once the run has returned
 }
 
 void TMain::changeEvent(QEvent* event) {
@@ -429,6 +501,7 @@ void TMain::changeEvent(QEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    endRuns();
     event->accept();
     emit closed();
 }

@@ -1,8 +1,11 @@
 // The click-drawing run against a recording seam: what it clicks, in which order, with which delays
 // and notifications, and where flags, fields and nested runs stop or steer it.
+#include "engine/ColourRuns.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
+#include "engine/Landing.h"
 #include "engine/SystemDelay.h"
+#include "platform/fake/FakeScreen.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
 
@@ -44,6 +47,16 @@ QStringList expand(const QStringList& shorthand) {
         const QStringList words = item.split(QLatin1Char(' '));
         if (words[0] == QLatin1String("row")) {
             lines << QStringLiteral("notify Progress %1 100").arg(words[1]) << QStringLiteral("pump");
+        } else if (words[0] == QLatin1String("stroke")) {
+            // "stroke 3-6,20 d": one wait, pressed at (3, 20), moved through 4, 5 and 6, released there.
+            const QStringList span = words[1].section(QLatin1Char(','), 0, 0).split(QLatin1Char('-'));
+            const QString y = words[1].section(QLatin1Char(','), 1);
+            lines << QStringLiteral("reseed") << QStringLiteral("sleep %1").arg(words[2])
+                  << QStringLiteral("move %1,%2").arg(span[0], y) << QStringLiteral("down");
+            for (int x = span[0].toInt() + 1; x <= span[1].toInt(); ++x) {
+                lines << QStringLiteral("move %1,%2").arg(x).arg(y);
+            }
+            lines << QStringLiteral("up");
         } else if (words[0] == QLatin1String("click")) {
             lines << QStringLiteral("reseed") << QStringLiteral("sleep %1").arg(words[2])
                   << QStringLiteral("move %1").arg(words[1]) << QStringLiteral("down")
@@ -55,6 +68,23 @@ QStringList expand(const QStringList& shorthand) {
     return lines;
 }
 
+// One run of the scan table: the picture ("R" red, "G" green, "B" blue, "K" black, "." white), the
+// fields and the run state before it, what the user does at its pumps, and what it must do.
+struct RunCase {
+    const char* name;
+    QStringList picture{};
+    bool resume = false;
+    QString colour = QStringLiteral("255");
+    QString offsetX = QStringLiteral("0");
+    QString offsetY = QStringLiteral("0");
+    int restoreBefore = 0;
+    // What the user does at a pump: "n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start".
+    QStringList actions{};
+    QStringList expected{};
+    int restoreAfter = 0;
+    QString error{};
+};
+
 } // namespace
 
 class TestDrawingRun : public QObject {
@@ -62,6 +92,12 @@ class TestDrawingRun : public QObject {
 private slots:
     void scan_data();
     void scan();
+    void strokes_data();
+    void strokes();
+    void countAndLanding_data();
+    void countAndLanding();
+    void landingReadsWhatARunReads_data();
+    void landingReadsWhatARunReads();
     void wideRowClicksEachMatchLeftToRight_data();
     void wideRowClicksEachMatchLeftToRight();
     void progressCountsRowsFromZeroToTheLast();
@@ -78,143 +114,166 @@ void TestDrawingRun::scan_data() {
     QTest::addColumn<QString>("offsetX");
     QTest::addColumn<QString>("offsetY");
     QTest::addColumn<int>("restoreBefore");
-    // What the user does at a pump: "n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start".
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("restoreAfter");
     QTest::addColumn<QString>("error");
 
     const QStringList twoRows{"R.R", ".R."};
-    QTest::newRow("row-major order, offset plus pixel, delays in turn")
-        << twoRows << false << "255"
-        << "10"
-        << "20" << 0 << QStringList{}
-        << QStringList{"row 0/1", "click 10,20 3", "click 12,20 0", "row 1/1", "click 11,21 9"} << 0 << "";
-    QTest::newRow("first pixel at the offsets")
-        << QStringList{"R"} << false << "255"
-        << "200"
-        << "200" << 0 << QStringList{} << QStringList{"row 0/0", "click 200,200 3"} << 0 << "";
-    QTest::newRow("colour index 0 clicks pure black only")
-        << QStringList{"KRK", "BGK"} << false << "0"
-        << "0"
-        << "0" << 0 << QStringList{}
-        << QStringList{"row 0/1", "click 0,0 3", "click 2,0 0", "row 1/1", "click 2,1 9"} << 0 << "";
-    QTest::newRow("exact colour, hex text")
-        << QStringList{"GRG"} << false << "$00FF00"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "click 0,0 3", "click 2,0 0"} << 0 << "";
-    QTest::newRow("colour absent: one progress per row, no click")
-        << QStringList{"RR", "RR", "RR"} << false << "16711680"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/2", "row 1/2", "row 2/2"} << 0 << "";
-    QTest::newRow("colour beyond 24 bits matches nothing")
-        << QStringList{"KK"} << false << "-1"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/0"} << 0 << "";
-    QTest::newRow("picture with no rows") << QStringList{} << false << "255"
-                                          << "0"
-                                          << "0" << 0 << QStringList{} << QStringList{} << 0 << "";
-    QTest::newRow("negative offsets pass as they are")
-        << QStringList{"R.R"} << false << "255"
-        << "-5"
-        << "-7" << 0 << QStringList{} << QStringList{"row 0/0", "click -5,-7 3", "click -3,-7 0"} << 0 << "";
-    QTest::newRow("sums beyond 32 bits stay at the end of the range")
-        << QStringList{".R"} << false << "255"
-        << "2147483647"
-        << "-2147483648" << 0 << QStringList{} << QStringList{"row 0/0", "click 2147483647,-2147483648 3"}
-        << 0 << "";
-
     const QStringList fourRows{"R", "R", "R", "R"};
-    QTest::newRow("pause stops at the next row and remembers it")
-        << fourRows << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:pause"}
-        << QStringList{"row 0/3", "click 0,0 3", "row 1/3", "click 0,1 0"} << 2 << "";
-    QTest::newRow("pause in the last row leaves the restore row alone")
-        << QStringList{"R", "R"} << false << "255"
-        << "0"
-        << "0" << 7 << QStringList{"1:pause"}
-        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"} << 7 << "";
-    QTest::newRow("cancel stops at the next row")
-        << fourRows << false << "255"
-        << "0"
-        << "0" << 5 << QStringList{"0:cancel"} << QStringList{"row 0/3", "click 0,0 3"} << 5 << "";
-    QTest::newRow("cancel is tested before pause")
-        << fourRows << false << "255"
-        << "0"
-        << "0" << 5 << QStringList{"0:cancel", "0:pause"} << QStringList{"row 0/3", "click 0,0 3"} << 5 << "";
-    QTest::newRow("resume with a negative restore row is a full run")
-        << QStringList{"R", "R"} << true << "255"
-        << "0"
-        << "0" << -3 << QStringList{} << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"} << -3
-        << "";
-    QTest::newRow("resume inside skips the rows above")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 2 << QStringList{} << QStringList{"row 2/3", "click 0,2 3", "row 3/3", "click 0,3 0"} << 2
-        << "";
-    QTest::newRow("resume at the height draws nothing")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 4 << QStringList{} << QStringList{} << 4 << "";
-    QTest::newRow("resume beyond the height draws nothing")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 100 << QStringList{} << QStringList{} << 100 << "";
-    QTest::newRow("restore row set during a resumed run moves the skip limit")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 0 << QStringList{"0:restore=3"}
-        << QStringList{"row 0/3", "click 0,0 3", "row 3/3", "click 0,3 0"} << 3 << "";
-    QTest::newRow("resume tests the flags before skipping")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 1 << QStringList{"0:pause"} << QStringList{"row 1/3", "click 0,1 3"} << 2 << "";
-    QTest::newRow("a colour typed during the run counts from the next row")
-        << QStringList{"RG", "RG"} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:colour=65280"}
-        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 1,1 0"} << 0 << "";
-    QTest::newRow("an offset typed during the run counts from the next row")
-        << QStringList{"R", "R"} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:x=50"}
-        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 50,1 0"} << 0 << "";
-    QTest::newRow("a start at a pump runs a whole run inside")
-        << QStringList{"R", "R"} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:start"}
-        << QStringList{"row 0/1", "click 0,0 3", "notify Progress 1/1 100",
-                       "pump",    "row 0/1",     "click 0,0 0",
-                       "row 1/1", "click 0,1 9", "click 0,1 3"}
-        << 0 << "";
-
-    QTest::newRow("bad colour index stops at the first pixel of the first row scanned")
-        << QStringList{"..", "R."} << false << "red"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/1"} << 0 << "'red' is not a valid integer value";
-    QTest::newRow("bad colour index in a resumed run stops at its first row")
-        << QStringList{"..", ".."} << true << ""
-        << "0"
-        << "0" << 1 << QStringList{} << QStringList{"row 1/1"} << 1 << "'' is not a valid integer value";
-    QTest::newRow("offsets are read Y first, after the wait")
-        << QStringList{".R"} << false << "255"
-        << "bad x"
-        << "bad y" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
-        << "'bad y' is not a valid integer value";
-    QTest::newRow("bad X offset stops before the move")
-        << QStringList{"R"} << false << "255"
-        << "1.5"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
-        << "'1.5' is not a valid integer value";
-    QTest::newRow("a bad offset matters only where a pixel matches")
-        << QStringList{"..", "R."} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"0:x=oops"} << QStringList{"row 0/1", "row 1/1", "reseed", "sleep 3"} << 0
-        << "'oops' is not a valid integer value";
+    const RunCase cases[] = {
+        {.name = "row-major order, offset plus pixel, delays in turn",
+         .picture = twoRows,
+         .offsetX = "10",
+         .offsetY = "20",
+         .expected = {"row 0/1", "click 10,20 3", "click 12,20 0", "row 1/1", "click 11,21 9"}},
+        {.name = "first pixel at the offsets",
+         .picture = {"R"},
+         .offsetX = "200",
+         .offsetY = "200",
+         .expected = {"row 0/0", "click 200,200 3"}},
+        {.name = "colour index 0 clicks pure black only",
+         .picture = {"KRK", "BGK"},
+         .colour = "0",
+         .expected = {"row 0/1", "click 0,0 3", "click 2,0 0", "row 1/1", "click 2,1 9"}},
+        {.name = "exact colour, hex text",
+         .picture = {"GRG"},
+         .colour = "$00FF00",
+         .expected = {"row 0/0", "click 0,0 3", "click 2,0 0"}},
+        {.name = "colour absent: one progress per row, no click",
+         .picture = {"RR", "RR", "RR"},
+         .colour = "16711680",
+         .expected = {"row 0/2", "row 1/2", "row 2/2"}},
+        {.name = "colour beyond 24 bits matches nothing",
+         .picture = {"KK"},
+         .colour = "-1",
+         .expected = {"row 0/0"}},
+        {.name = "picture with no rows", .picture = {}, .expected = {}},
+        {.name = "negative offsets pass as they are",
+         .picture = {"R.R"},
+         .offsetX = "-5",
+         .offsetY = "-7",
+         .expected = {"row 0/0", "click -5,-7 3", "click -3,-7 0"}},
+        {.name = "sums beyond 32 bits stay at the end of the range",
+         .picture = {".R"},
+         .offsetX = "2147483647",
+         .offsetY = "-2147483648",
+         .expected = {"row 0/0", "click 2147483647,-2147483648 3"}},
+        {.name = "pause stops at the next row and remembers it",
+         .picture = fourRows,
+         .actions = {"1:pause"},
+         .expected = {"row 0/3", "click 0,0 3", "row 1/3", "click 0,1 0"},
+         .restoreAfter = 2},
+        {.name = "pause in the last row leaves the restore row alone",
+         .picture = {"R", "R"},
+         .restoreBefore = 7,
+         .actions = {"1:pause"},
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"},
+         .restoreAfter = 7},
+        {.name = "cancel stops at the next row",
+         .picture = fourRows,
+         .restoreBefore = 5,
+         .actions = {"0:cancel"},
+         .expected = {"row 0/3", "click 0,0 3"},
+         .restoreAfter = 5},
+        {.name = "cancel is tested before pause",
+         .picture = fourRows,
+         .restoreBefore = 5,
+         .actions = {"0:cancel", "0:pause"},
+         .expected = {"row 0/3", "click 0,0 3"},
+         .restoreAfter = 5},
+        {.name = "resume with a negative restore row is a full run",
+         .picture = {"R", "R"},
+         .resume = true,
+         .restoreBefore = -3,
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"},
+         .restoreAfter = -3},
+        {.name = "resume inside skips the rows above",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 2,
+         .expected = {"row 2/3", "click 0,2 3", "row 3/3", "click 0,3 0"},
+         .restoreAfter = 2},
+        {.name = "resume at the height draws nothing",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 4,
+         .expected = {},
+         .restoreAfter = 4},
+        {.name = "resume beyond the height draws nothing",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 100,
+         .expected = {},
+         .restoreAfter = 100},
+        {.name = "restore row set during a resumed run moves the skip limit",
+         .picture = fourRows,
+         .resume = true,
+         .actions = {"0:restore=3"},
+         .expected = {"row 0/3", "click 0,0 3", "row 3/3", "click 0,3 0"},
+         .restoreAfter = 3},
+        {.name = "resume tests the flags before skipping",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 1,
+         .actions = {"0:pause"},
+         .expected = {"row 1/3", "click 0,1 3"},
+         .restoreAfter = 2},
+        {.name = "a colour typed during the run counts from the next row",
+         .picture = {"RG", "RG"},
+         .actions = {"1:colour=65280"},
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 1,1 0"}},
+        {.name = "an offset typed during the run counts from the next row",
+         .picture = {"R", "R"},
+         .actions = {"1:x=50"},
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 50,1 0"}},
+        {.name = "a start at a pump runs a whole run inside",
+         .picture = {"R", "R"},
+         .actions = {"1:start"},
+         .expected = {"row 0/1", "click 0,0 3", "notify Progress 1/1 100", "pump", "row 0/1", "click 0,0 0",
+                      "row 1/1", "click 0,1 9", "click 0,1 3"}},
+        {.name = "bad colour index stops at the first pixel of the first row scanned",
+         .picture = {"..", "R."},
+         .colour = "red",
+         .expected = {"row 0/1"},
+         .error = "'red' is not a valid integer value"},
+        {.name = "bad colour index in a resumed run stops at its first row",
+         .picture = {"..", ".."},
+         .resume = true,
+         .colour = "",
+         .restoreBefore = 1,
+         .expected = {"row 1/1"},
+         .restoreAfter = 1,
+         .error = "'' is not a valid integer value"},
+        {.name = "offsets are read Y first, after the wait",
+         .picture = {".R"},
+         .offsetX = "bad x",
+         .offsetY = "bad y",
+         .expected = {"row 0/0", "reseed", "sleep 3"},
+         .error = "'bad y' is not a valid integer value"},
+        {.name = "bad X offset stops before the move",
+         .picture = {"R"},
+         .offsetX = "1.5",
+         .expected = {"row 0/0", "reseed", "sleep 3"},
+         .error = "'1.5' is not a valid integer value"},
+        {.name = "a bad offset matters only where a pixel matches",
+         .picture = {"..", "R."},
+         .actions = {"0:x=oops"},
+         .expected = {"row 0/1", "row 1/1", "reseed", "sleep 3"},
+         .error = "'oops' is not a valid integer value"},
+    };
+    for (const RunCase& c : cases) {
+        QTest::newRow(c.name) << c.picture << c.resume << c.colour << c.offsetX << c.offsetY
+                              << c.restoreBefore << c.actions << c.expected << c.restoreAfter << c.error;
+    }
 }
 
-void TestDrawingRun::scan() {
+namespace {
+
+// One case of a table: the picture, the fields and the restore row before; what the user does at each
+// pump ("n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start"); the log, restore row
+// and error after, in the given style (a start at a pump runs in the same style).
+void runCase(RunStyle style) {
     QFETCH(QStringList, picture);
     QFETCH(bool, resume);
     QFETCH(QString, colour);
@@ -257,7 +316,7 @@ void TestDrawingRun::scan() {
                 } else if (what.startsWith(QLatin1String("x="))) {
                     fields.offsetX = what.mid(2);
                 } else if (what == QLatin1String("start")) {
-                    drawPicture(RunKind::Start, state, fields, seam);
+                    drawPicture(RunKind::Start, state, fields, seam, style);
                 }
             }
         });
@@ -265,13 +324,249 @@ void TestDrawingRun::scan() {
 
     QString raised;
     try {
-        drawPicture(resume ? RunKind::Resume : RunKind::Start, state, fields, seam);
+        drawPicture(resume ? RunKind::Resume : RunKind::Start, state, fields, seam, style);
     } catch (const Failure& failure) {
         raised = failure.message();
     }
     QCOMPARE(raised, error);
     QCOMPARE(recording.logLines(), expand(expected));
     QCOMPARE(state.RestoreY, restoreAfter);
+}
+
+} // namespace
+
+void TestDrawingRun::scan() {
+    runCase(RunStyle::Clicks);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // No case of this table has two pixels of the colour side by side, so that a stroke run, whose
+    // strokes are then all single clicks, must do exactly the same: rows, order, offsets, flags, errors.
+    runCase(RunStyle::Strokes);
+}
+
+void TestDrawingRun::strokes_data() {
+    QTest::addColumn<QStringList>("picture");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("offsetX");
+    QTest::addColumn<QString>("offsetY");
+    QTest::addColumn<int>("restoreBefore");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("restoreAfter");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("single pixels are clicks")
+        << QStringList{"R.R.R"} << false << "255"
+        << "10"
+        << "20" << 0 << QStringList{}
+        << QStringList{"row 0/0", "click 10,20 3", "click 12,20 0", "click 14,20 9"} << 0 << "";
+    QTest::newRow("a long run is one stroke after one wait")
+        << QStringList{".RRRRRRRR."} << false << "255"
+        << "10"
+        << "20" << 0 << QStringList{} << QStringList{"row 0/0", "stroke 11-18,20 3"} << 0 << "";
+    QTest::newRow("runs at both ends of the row")
+        << QStringList{"RR..RRR"} << false << "255"
+        << "0"
+        << "5" << 0 << QStringList{} << QStringList{"row 0/0", "stroke 0-1,5 3", "stroke 4-6,5 0"} << 0 << "";
+    QTest::newRow("a row all of the colour")
+        << QStringList{"RRRR", "RRRR"} << false << "255"
+        << "100"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/1", "stroke 100-103,0 3", "row 1/1", "stroke 100-103,1 0"} << 0 << "";
+    QTest::newRow("empty rows still notify and pump")
+        << QStringList{"....", "RR.R", "....", "...."} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/3", "row 1/3", "stroke 0-1,1 3", "click 3,1 0", "row 2/3", "row 3/3"} << 0
+        << "";
+    QTest::newRow("a run never joins the next row")
+        << QStringList{"..RR", "RR.."} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/1", "stroke 2-3,0 3", "row 1/1", "stroke 0-1,1 0"}
+        << 0 << "";
+    QTest::newRow("other colours break a run")
+        << QStringList{"RRGRRBR"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/0", "stroke 0-1,0 3", "stroke 3-4,0 0", "click 6,0 9"} << 0 << "";
+    // Runs that begin, end or cross the edges of the scan's sixteen-pixel blocks.
+    QString blocks(70, QLatin1Char('.'));
+    for (const auto& [from, to] :
+         std::vector<std::pair<int, int>>{{0, 0}, {14, 17}, {31, 33}, {47, 48}, {63, 69}}) {
+        blocks.replace(from, to - from + 1, QString(to - from + 1, QLatin1Char('R')));
+    }
+    QTest::newRow("runs across the scan's blocks")
+        << QStringList{blocks} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/0",          "click 0,0 3",      "stroke 14-17,0 0",
+                       "stroke 31-33,0 9", "stroke 47-48,0 3", "stroke 63-69,0 0"}
+        << 0 << "";
+    QTest::newRow("sums beyond 32 bits stay at the end of the range")
+        << QStringList{"RRR"} << false << "255"
+        << "2147483646"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/0",           "reseed", "sleep 3",
+                                                    "move 2147483646,0", "down",   "move 2147483647,0",
+                                                    "move 2147483647,0", "up"}
+        << 0 << "";
+
+    const QStringList fourRows{"RR", "RR", "RR", "RR"};
+    QTest::newRow("pause stops at the next row and remembers it")
+        << fourRows << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:pause"}
+        << QStringList{"row 0/3", "stroke 0-1,0 3", "row 1/3", "stroke 0-1,1 0"} << 2 << "";
+    QTest::newRow("cancel stops at the next row")
+        << fourRows << false << "255"
+        << "0"
+        << "0" << 5 << QStringList{"0:cancel"} << QStringList{"row 0/3", "stroke 0-1,0 3"} << 5 << "";
+    QTest::newRow("resume skips the rows above the restore row")
+        << fourRows << true << "255"
+        << "0"
+        << "0" << 2 << QStringList{} << QStringList{"row 2/3", "stroke 0-1,2 3", "row 3/3", "stroke 0-1,3 0"}
+        << 2 << "";
+    QTest::newRow("a start at a pump runs a whole stroke run inside")
+        << QStringList{"RR", "RR"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:start"}
+        << QStringList{"row 0/1", "stroke 0-1,0 3", "notify Progress 1/1 100",
+                       "pump",    "row 0/1",        "stroke 0-1,0 0",
+                       "row 1/1", "stroke 0-1,1 9", "stroke 0-1,1 3"}
+        << 0 << "";
+    QTest::newRow("a colour typed during the run counts from the next row")
+        << QStringList{"RRG", "RGG"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:colour=65280"}
+        << QStringList{"row 0/1", "stroke 0-1,0 3", "row 1/1", "stroke 1-2,1 0"} << 0 << "";
+    QTest::newRow("offsets are read Y first, after the wait, before the press")
+        << QStringList{"RR"} << false << "255"
+        << "bad x"
+        << "bad y" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
+        << "'bad y' is not a valid integer value";
+    QTest::newRow("a bad X offset stops before the press")
+        << QStringList{"RR"} << false << "255"
+        << "x"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
+        << "'x' is not a valid integer value";
+}
+
+void TestDrawingRun::strokes() {
+    runCase(RunStyle::Strokes);
+}
+
+void TestDrawingRun::countAndLanding_data() {
+    QTest::addColumn<QStringList>("picture");
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("strokes");
+    // Spans on the screen as "x,y+length".
+    QTest::addColumn<QStringList>("spans");
+
+    const QRect screen(0, 0, 1600, 1000);
+    QTest::newRow("runs and single pixels at pixel + offset")
+        << QStringList{"RR.R", "....", ".RRR"} << 255 << QPoint(300, 400) << screen << 6 << 3
+        << QStringList{"300,400+2", "303,400+1", "301,402+3"};
+    QTest::newRow("a picture all of the colour") << QStringList{"RRR", "RRR"} << 255 << QPoint(0, 0) << screen
+                                                 << 6 << 2 << QStringList{"0,0+3", "0,1+3"};
+    QTest::newRow("colour absent") << QStringList{"GG", "BB"} << 255 << QPoint(5, 5) << screen << 0 << 0
+                                   << QStringList{};
+    QTest::newRow("colour beyond 24 bits")
+        << QStringList{"KK"} << -1 << QPoint(5, 5) << screen << 0 << 0 << QStringList{};
+    QTest::newRow("cut at the screen's edges")
+        << QStringList{"RRRR", "RRRR", "RRRR"} << 255 << QPoint(-2, 998) << screen << 12 << 3
+        << QStringList{"0,998+2", "0,999+2"};
+    QTest::newRow("cut at the right edge") << QStringList{"R.RRR"} << 255 << QPoint(1597, 10) << screen << 4
+                                           << 2 << QStringList{"1597,10+1", "1599,10+1"};
+    QTest::newRow("a screen that starts left of and above zero")
+        << QStringList{"RR"} << 255 << QPoint(-1280, -5) << QRect(-1280, -1024, 2880, 2024) << 2 << 1
+        << QStringList{"-1280,-5+2"};
+    QTest::newRow("entirely off the screen")
+        << QStringList{"RR"} << 255 << QPoint(2147483647, 2147483647) << screen << 2 << 1 << QStringList{};
+    QTest::newRow("far above and left")
+        << QStringList{"RR"} << 255 << QPoint(-2147483647 - 1, 3) << screen << 2 << 1 << QStringList{};
+}
+
+void TestDrawingRun::countAndLanding() {
+    QFETCH(QStringList, picture);
+    QFETCH(int, colour);
+    QFETCH(QPoint, offset);
+    QFETCH(QRect, screen);
+    QFETCH(int, pixels);
+    QFETCH(int, strokes);
+    QFETCH(QStringList, spans);
+    const QImage copy = imageOf(picture);
+    QCOMPARE(countColour(copy, colour), (ColourCount{pixels, strokes}));
+    QStringList landed;
+    for (const platform::Span& span : landingSpans(copy, colour, offset.x(), offset.y(), screen)) {
+        landed << QStringLiteral("%1,%2+%3").arg(span.x).arg(span.y).arg(span.length);
+    }
+    QCOMPARE(landed, spans);
+}
+
+void TestDrawingRun::landingReadsWhatARunReads_data() {
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("offsetX");
+    QTest::addColumn<QString>("offsetY");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("marks at pixel + offset, in the colour")
+        << true << "255"
+        << "321"
+        << "457" << QStringList{"marks 321,457+2 323,458+1 in 255,0,0 for 3000 ms"} << "";
+    QTest::newRow("hex colour, another colour's pixels")
+        << true << "$FF00"
+        << "0"
+        << "0" << QStringList{"marks 2,0+1 0,1+2 in 0,255,0 for 3000 ms"} << "";
+    QTest::newRow("colour absent: nothing shown") << true << "16711680"
+                                                  << "0"
+                                                  << "0" << QStringList{"marks in 0,0,255 for 3000 ms"} << "";
+    QTest::newRow("no picture") << false << "255"
+                                << "0"
+                                << "0" << QStringList{}
+                                << "There is no picture to draw: load a picture first";
+    QTest::newRow("colour first") << true << "red"
+                                  << "x"
+                                  << "y" << QStringList{} << "'red' is not a valid integer value";
+    QTest::newRow("then the Y offset") << true << "255"
+                                       << "x"
+                                       << "y" << QStringList{} << "'y' is not a valid integer value";
+    QTest::newRow("then the X offset") << true << "255"
+                                       << "x"
+                                       << "0" << QStringList{} << "'x' is not a valid integer value";
+}
+
+void TestDrawingRun::landingReadsWhatARunReads() {
+    QFETCH(bool, loaded);
+    QFETCH(QString, colour);
+    QFETCH(QString, offsetX);
+    QFETCH(QString, offsetY);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, error);
+    Fields fields;
+    fields.picture = imageOf({"RRG", "GGR"});
+    fields.loaded = loaded;
+    fields.colour = colour;
+    fields.offsetX = offsetX;
+    fields.offsetY = offsetY;
+    std::vector<std::string> log;
+    platform::fake::FakeScreen screen(log);
+    QString raised;
+    try {
+        showLanding(fields, QRect(0, 0, 1600, 1000), screen, 3000);
+    } catch (const Failure& failure) {
+        raised = failure.message();
+    }
+    QCOMPARE(raised, error);
+    QStringList lines;
+    for (const std::string& line : log) {
+        lines << QString::fromStdString(line);
+    }
+    QCOMPARE(lines, shown);
 }
 
 void TestDrawingRun::wideRowClicksEachMatchLeftToRight_data() {

@@ -10,6 +10,7 @@
 #include "tests/support/FixedDelay.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
+#include "tests/support/WatchingUser.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
@@ -39,38 +40,6 @@ constexpr std::uint32_t XK_F9 = 0xffc6;
 constexpr std::uint32_t XK_F10 = 0xffc7;
 constexpr std::uint32_t XK_Num_Lock = 0xff7f;
 constexpr std::uint32_t XK_Caps_Lock = 0xffe5;
-
-// Records clicks on its own thread while a run goes on, and presses a key once a number of presses
-// has arrived, as a user watching the drawing would.
-class WatchingUser {
-public:
-    WatchingUser(ClickRecorder& recorder, std::size_t afterPresses, std::uint32_t keysym)
-        : m_recorder(recorder)
-        , m_thread([this, afterPresses, keysym] {
-            XClient keyboard;
-            bool pressed = false;
-            while (!m_stop) {
-                m_recorder.collect();
-                if (!pressed && m_recorder.pressPositions().size() >= qsizetype(afterPresses)) {
-                    keyboard.tapKey(keysym);
-                    pressed = true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }) {}
-    ~WatchingUser() { stop(); }
-    void stop() {
-        m_stop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-private:
-    ClickRecorder& m_recorder;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 QStringList rowsOfClicks(int firstRow, int lastRow, int columns, int offsetX, int offsetY) {
     QStringList positions;
@@ -111,6 +80,8 @@ private slots:
     void hotkeysAreHandledInsideAModalDialog();
     void failedF6ShowsTheMessageAndTheOthersFailSilently();
     void grabsAreReleasedWithTheWindow();
+    void aWaylandSessionIsToldAtStart_data();
+    void aWaylandSessionIsToldAtStart();
 
 private:
     std::unique_ptr<TMain> makeMain();
@@ -386,6 +357,41 @@ void TestX11Hotkeys::grabsAreReleasedWithTheWindow() {
     XClient otherProgram;
     for (const std::uint32_t key : {XK_F10, XK_F9, XK_F7, XK_F6, XK_F4}) {
         QVERIFY(otherProgram.grabKey(key));
+    }
+}
+
+void TestX11Hotkeys::aWaylandSessionIsToldAtStart_data() {
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("X11 session") << QByteArray() << QByteArray("x11") << false;
+    QTest::newRow("no session type") << QByteArray() << QByteArray() << false;
+    QTest::newRow("WAYLAND_DISPLAY") << QByteArray("wayland-0") << QByteArray() << true;
+    QTest::newRow("XDG_SESSION_TYPE") << QByteArray() << QByteArray("wayland") << true;
+}
+
+void TestX11Hotkeys::aWaylandSessionIsToldAtStart() {
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, sessionType);
+    QFETCH(bool, told);
+    const auto set = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    };
+    set("WAYLAND_DISPLAY", waylandDisplay);
+    set("XDG_SESSION_TYPE", sessionType);
+    const std::unique_ptr<platform::System> system = platform::connectToDesktop();
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
+    const std::optional<platform::System::Notice> notice = system->startupNotice();
+    QCOMPARE(notice.has_value(), told);
+    if (told) {
+        QCOMPARE(notice->title, std::string("Wayland session"));
+        QCOMPARE(notice->text, std::string("Murivo runs through XWayland here: its hotkeys may reach it only "
+                                           "while one of its own windows has the focus."));
     }
 }
 

@@ -10,13 +10,16 @@ namespace murivo::platform::fake {
 // A whole desktop that only records what is asked of it, into one shared log.
 class FakeSystem final : public System {
 public:
-    explicit FakeSystem(std::set<Key> takenKeys = {})
+    explicit FakeSystem(std::vector<Shortcut> takenKeys = {})
         : m_pointer(m_log)
         , m_hotkeys(m_log, std::move(takenKeys))
         , m_screen(m_log) {}
     FakePointer& pointer() override { return m_pointer; }
     FakeHotkeys& hotkeys() override { return m_hotkeys; }
     FakeScreen& screen() override { return m_screen; }
+    Notifications* notifications() override { return nullptr; }
+    std::optional<Notice> startupNotice() const override { return {}; }
+    std::optional<std::string> startupProblem() const override { return {}; }
     std::vector<std::string>& log() { return m_log; }
 
 private:

@@ -1,0 +1,140 @@
+#pragma once
+
+// The seam around a run where the benchmarks put something else than the main window's own parts.
+
+#include "bench/Table.h"
+#include "engine/RunSeam.h"
+#include "engine/SystemDelay.h"
+
+namespace murivo::bench {
+
+class ZeroDelay final : public Delay {
+public:
+    void reseed() override {}
+    int draw() override { return 0; }
+    void sleep(int /*ms*/) override {}
+};
+
+class NullNotifier final : public Notifier {
+public:
+    void notify(const QString& /*title*/, const QString& /*text*/, int /*ms*/) override {}
+};
+
+class NullPump final : public EventPump {
+public:
+    void processPendingEvents() override {}
+};
+
+class CountingPointer final : public platform::Pointer {
+public:
+    void moveTo(int /*x*/, int /*y*/) override { ++m_calls; }
+    void leftDown() override { ++m_calls; }
+    void leftUp() override { ++m_calls; }
+    platform::Point position() override { return {}; }
+    long calls() const { return m_calls; }
+
+private:
+    long m_calls = 0;
+};
+
+// The system's delay, adding up what it draws and how long its sleeps really take.
+class SummingDelay final : public Delay {
+public:
+    void reseed() override { m_inner.reseed(); }
+    int draw() override {
+        const int ms = m_inner.draw();
+        m_drawnMs += ms;
+        ++m_draws;
+        return ms;
+    }
+    void sleep(int ms) override {
+        const Clock::time_point start = Clock::now();
+        m_inner.sleep(ms);
+        if (ms > 0) {
+            m_slept += Clock::now() - start;
+            ++m_sleeps;
+        }
+    }
+    long drawnMs() const { return m_drawnMs; }
+    Clock::duration slept() const { return m_slept; }
+    long draws() const { return m_draws; }
+    // How much longer than drawn a sleep lasted, on average.
+    double overshootMicroseconds() const {
+        return m_sleeps == 0 ? 0 : (seconds(m_slept) * 1e6 - double(m_drawnMs) * 1e3) / double(m_sleeps);
+    }
+
+private:
+    SystemDelay m_inner;
+    long m_drawnMs = 0;
+    long m_draws = 0;
+    long m_sleeps = 0;
+    Clock::duration m_slept{};
+};
+
+// The time spent in each part of the seam, to tell where a run's overhead goes.
+class TimedSeam final : public platform::Pointer, public Notifier, public EventPump {
+public:
+    TimedSeam(platform::Pointer& pointer, Notifier& notifier, EventPump& pump)
+        : m_pointer(pointer)
+        , m_notifier(notifier)
+        , m_pump(pump) {}
+    void moveTo(int x, int y) override {
+        timed(m_pointing, [&] { m_pointer.moveTo(x, y); });
+    }
+    void leftDown() override {
+        timed(m_pointing, [&] { m_pointer.leftDown(); });
+    }
+    void leftUp() override {
+        timed(m_pointing, [&] { m_pointer.leftUp(); });
+    }
+    platform::Point position() override { return m_pointer.position(); }
+    void notify(const QString& title, const QString& text, int ms) override {
+        timed(m_notifying, [&] { m_notifier.notify(title, text, ms); });
+    }
+    void processPendingEvents() override {
+        timed(m_pumping, [&] { m_pump.processPendingEvents(); });
+    }
+
+    Clock::duration pointing() const { return m_pointing; }
+    Clock::duration notifying() const { return m_notifying; }
+    Clock::duration pumping() const { return m_pumping; }
+
+private:
+    template <class F> static void timed(Clock::duration& into, F&& f) {
+        const Clock::time_point start = Clock::now();
+        f();
+        into += Clock::now() - start;
+    }
+    platform::Pointer& m_pointer;
+    Notifier& m_notifier;
+    EventPump& m_pump;
+    Clock::duration m_pointing{};
+    Clock::duration m_notifying{};
+    Clock::duration m_pumping{};
+};
+
+// A picture and the three field texts, as the main window would hand them to a run.
+class FixedFields final : public RunFields {
+public:
+    FixedFields(QImage picture, QString colour, int offsetX, int offsetY)
+        : m_picture(std::move(picture))
+        , m_colour(std::move(colour))
+        , m_offsetX(QString::number(offsetX))
+        , m_offsetY(QString::number(offsetY)) {}
+    QString colourIndexText() const override { return m_colour; }
+    QString offsetXText() const override { return m_offsetX; }
+    QString offsetYText() const override { return m_offsetY; }
+    QImage makeWorkingCopy() const override { return m_picture; }
+
+private:
+    QImage m_picture;
+    QString m_colour;
+    QString m_offsetX;
+    QString m_offsetY;
+};
+
+// The colour the benchmarks draw, and its colour index (0x00BBGGRR).
+constexpr QRgb red = qRgb(255, 0, 0);
+inline const QString redIndex = QStringLiteral("255");
+
+} // namespace murivo::bench
