@@ -22,11 +22,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -1084,7 +1082,9 @@ void aboutVersion(const ScreenCapture& shown) {
                 program.waitForExit(15000);
             }
         }
+        const bool stamped = fixedFileVersion(copy.wstring()) == expected;
         fs::remove(copy);
+        learnt = learnt && stamped;
         const std::vector<Glyph> glyphs =
             box ? glyphsIn(*box, versionArea, box->at(versionArea.left, versionArea.top))
                 : std::vector<Glyph>{};
