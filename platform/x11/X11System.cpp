@@ -23,14 +23,15 @@ namespace murivo::platform {
 namespace {
 
 // Paints on the root window; on a compositing desktop, where that would not be seen, shows the picture in
-// a preview window instead.
+// a preview window instead. Marks always show in a window of their own, shaped to them.
 class PreviewScreen final : public Screen {
 public:
     PreviewScreen(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
         : m_connection(connection)
         , m_screenNumber(screenNumber)
         , m_root(connection, screen)
-        , m_preview(connection, screen->root) {}
+        , m_preview(connection, screen->root, QStringLiteral("ScreenPreview"))
+        , m_landing(connection, screen->root, QStringLiteral("LandingPreview")) {}
 
     void paint(const RgbImageView& picture, Point topLeft) override {
         if (!x11::compositorRunning(m_connection, m_screenNumber)) {
@@ -42,11 +43,16 @@ public:
         m_preview.showPicture(image.copy(), topLeft);
     }
 
+    void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override {
+        m_landing.showMarks(spans, QColor(colour.red, colour.green, colour.blue), ms);
+    }
+
 private:
     xcb_connection_t* m_connection;
     int m_screenNumber;
     x11::X11Screen m_root;
     x11::X11PreviewWindow m_preview;
+    x11::X11PreviewWindow m_landing;
 };
 
 // Clicks through another channel (Wayland's), the position read through XWayland where it can be: the X
