@@ -48,12 +48,12 @@ DbusHotkeys::~DbusHotkeys() {
     }
 }
 
-bool DbusHotkeys::registerKey(int id, Key key) {
-    const bool grabbed = m_inner.registerKey(id, key);
+bool DbusHotkeys::registerKey(int id, Shortcut shortcut) {
+    const bool grabbed = m_inner.registerKey(id, shortcut);
     if (!grabbed && !m_offered) {
         return false;
     }
-    m_keys[id] = key;
+    m_keys[id] = shortcut;
     return true;
 }
 
@@ -68,12 +68,16 @@ void DbusHotkeys::setPressedHandler(PressedHandler handler) {
 }
 
 void DbusHotkeys::Press(const QString& name) {
+    const QLatin1String ctrl("Ctrl+");
+    const bool withCtrl = name.startsWith(ctrl, Qt::CaseInsensitive);
+    const QStringView bare = withCtrl ? QStringView(name).mid(ctrl.size()) : QStringView(name);
     for (const auto& [key, keyName] : keyNames) {
-        if (name.compare(QLatin1String(keyName), Qt::CaseInsensitive) != 0) {
+        if (bare.compare(QLatin1String(keyName), Qt::CaseInsensitive) != 0) {
             continue;
         }
+        const Shortcut pressed(key, withCtrl ? Modifiers::Control : Modifiers::None);
         for (const auto& [id, registered] : m_keys) {
-            if (registered == key && m_handler) {
+            if (registered == pressed && m_handler) {
                 const PressedHandler handler = m_handler; // the handler may replace itself
                 handler(id);
                 return;
@@ -83,7 +87,8 @@ void DbusHotkeys::Press(const QString& name) {
     }
     sendErrorReply(
         QDBusError::InvalidArgs,
-        QStringLiteral("No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4)").arg(name));
+        QStringLiteral("No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4, alone or after Ctrl+)")
+            .arg(name));
 }
 
 } // namespace murivo::platform::dbus

@@ -34,18 +34,19 @@ public:
     bool offered() const { return m_offered; }
 
     // A key reaches Murivo when its grab succeeds or the method is offered.
-    bool registerKey(int id, Key key) override;
+    bool registerKey(int id, Shortcut shortcut) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override;
 
 public slots:
-    // Presses the key of that name ("F10", "F9", "F7", "F6", "F4"), as the keyboard would.
+    // Presses the key of that name ("F10", "F9", "F7", "F6", "F4", or one of them after "Ctrl+"), as the
+    // keyboard would.
     Q_SCRIPTABLE void Press(const QString& key);
 
 private:
     Hotkeys& m_inner;
     bool m_offered = false;
-    std::map<int, Key> m_keys;
+    std::map<int, Shortcut> m_keys;
     PressedHandler m_handler;
 };
 
