@@ -60,8 +60,8 @@ private slots:
     void readoutTimerFollowsTheCheckBox();
     void badOffsetGivesOneReadoutBoxNotAPile();
     void errorInsideARunsPumpEndsInTheErrorBox();
-    void exitDuringARunEndsOnlyAfterTheRun_data();
-    void exitDuringARunEndsOnlyAfterTheRun();
+    void exitDuringARunCancelsItAndEndsAfterIt_data();
+    void exitDuringARunCancelsItAndEndsAfterIt();
     void errorInsideAModalDialogEndsInTheErrorBox();
     void aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen();
 
@@ -417,13 +417,15 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 3);
 }
 
-void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun_data() {
+void TestMainWindow::exitDuringARunCancelsItAndEndsAfterIt_data() {
     QTest::addColumn<bool>("closeWindow");
     QTest::newRow("Exit from the tray menu") << false;
     QTest::newRow("closing the window") << true;
 }
 
-void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
+void TestMainWindow::exitDuringARunCancelsItAndEndsAfterIt() {
+    // Asked for while the run processes events at its first row: the run draws that row, stops at the
+    // next, and returns; then the loop ends. A start asked for after the exit starts nothing.
     QFETCH(bool, closeWindow);
     platform::fake::FakeSystem fake;
     TMain main(fake);
@@ -434,18 +436,19 @@ void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
     main.setDelay(&wait);
     bool runReturned = false;
     QTimer::singleShot(0, &main, [&] {
-        // Asked for while the run processes events at its first row.
         if (closeWindow) {
             QTimer::singleShot(0, &main, &QWidget::close);
         } else {
             QTimer::singleShot(0, main.Exit1, &QAction::trigger);
         }
+        QTimer::singleShot(0, &main, [&] { fake.hotkeys().press(platform::Key::F10); });
         main.StartDrawing();
         runReturned = true;
     });
     QApplication::exec();
     QVERIFY(runReturned);
-    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 6);
+    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 1);
+    QVERIFY(main.CancelFlag);
 }
 
 void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {

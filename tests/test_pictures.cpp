@@ -540,6 +540,7 @@ void TestPictures::picking() {
     QFETCH(QString, error);
     platform::fake::FakeSystem fake;
     TMain main(fake);
+    const std::size_t registrations = fake.log().size(); // the hotkeys, registered at creation
     main.show();
     if (!setup.isEmpty()) {
         chooseInDialog(main, fixture(setup.section(QLatin1Char('+'), 0, 0)));
@@ -558,7 +559,7 @@ void TestPictures::picking() {
         QVERIFY(main.loadedPicture().isEmpty()); // the white bitmap is the area's, not a loaded picture
         guarded([&] { main.StartDrawing(); });
         QCOMPARE(m_errors.size(), 1);
-        QVERIFY(fake.log().size() == 5); // only the five hotkey registrations; nothing clicked
+        QCOMPARE(fake.log().size(), registrations); // nothing clicked
     }
 }
 
