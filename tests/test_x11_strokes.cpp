@@ -171,18 +171,28 @@ void TestX11Strokes::pressAndWaitFor(std::uint32_t keysym, bool withControl, QSi
 
 void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag_data() {
     QTest::addColumn<QStringList>("picture");
-    QTest::newRow("single pixels") << QStringList{"R.R.R", ".R.R."};
-    QTest::newRow("long runs") << QStringList{".RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR.",
-                                              "..RRRRRRRRRRRRRRRRRRRR.."};
-    QTest::newRow("runs at both ends of the rows") << QStringList{"RRR....RRR", "R........R"};
+    const auto rows = [](std::initializer_list<const char*> lines) {
+        QStringList picture;
+        for (const char* line : lines) {
+            picture << QString::fromLatin1(line);
+        }
+        return picture;
+    };
+    QTest::newRow("single pixels") << rows({"R.R.R", ".R.R."});
+    QTest::newRow("long runs") << rows(
+        {".RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR.", "..RRRRRRRRRRRRRRRRRRRR......................"});
+    QTest::newRow("runs at both ends of the rows") << rows({"RRR....RRR", "R........R"});
     QTest::newRow("a row all of the colour")
-        << QStringList{"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR", "R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R"};
-    QTest::newRow("empty rows between") << QStringList{"....", "RR.R", "....", "....", ".RRR", "...."};
-    QTest::newRow("other colours break runs") << QStringList{"RRGRRBRKR", "GRRRRRRRG"};
+        << rows({"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR", "R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R"});
+    QTest::newRow("empty rows between") << rows({"....", "RR.R", "....", "....", ".RRR", "...."});
+    QTest::newRow("other colours break runs") << rows({"RRGRRBRKR", "GRRRRRRRG"});
 }
 
 void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag() {
     QFETCH(QStringList, picture);
+    for (const QString& row : picture) {
+        QCOMPARE(row.size(), picture.first().size()); // a picture's rows are all as wide
+    }
     auto main = makeMain();
     main->setLoadedPicture(bitmapOf(picture));
     FixedDelay noWait(0);
