@@ -42,9 +42,11 @@ std::vector<platform::Span> landingSpans(const QImage& copy, qint32 colourIndex,
     for (int row = firstRow; row < endRow; ++row) {
         const int y = int(qint64(offsetY) + row);
         const uchar* line = copy.constScanLine(row) + qsizetype(3) * firstColumn;
-        forEachRunOf(line, endColumn - firstColumn, *colour, [&](int first, int last) {
-            spans.push_back({int(qint64(offsetX) + firstColumn + first), y, last - first + 1});
-        });
+        // Copied in: clang before 16 lets no lambda capture a structured binding (the fuzzers build with 14).
+        forEachRunOf(line, endColumn - firstColumn, *colour,
+                     [&, firstColumn = firstColumn](int first, int last) {
+                         spans.push_back({int(qint64(offsetX) + firstColumn + first), y, last - first + 1});
+                     });
     }
     return spans;
 }
