@@ -3,7 +3,9 @@
 #include "engine/ColourRuns.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
+#include "engine/Landing.h"
 #include "engine/SystemDelay.h"
+#include "platform/fake/FakeScreen.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
 
@@ -94,6 +96,8 @@ private slots:
     void strokes();
     void countAndLanding_data();
     void countAndLanding();
+    void landingReadsWhatARunReads_data();
+    void landingReadsWhatARunReads();
     void wideRowClicksEachMatchLeftToRight_data();
     void wideRowClicksEachMatchLeftToRight();
     void progressCountsRowsFromZeroToTheLast();
@@ -501,6 +505,68 @@ void TestDrawingRun::countAndLanding() {
         landed << QStringLiteral("%1,%2+%3").arg(span.x).arg(span.y).arg(span.length);
     }
     QCOMPARE(landed, spans);
+}
+
+void TestDrawingRun::landingReadsWhatARunReads_data() {
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("offsetX");
+    QTest::addColumn<QString>("offsetY");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("marks at pixel + offset, in the colour")
+        << true << "255"
+        << "321"
+        << "457" << QStringList{"marks 321,457+2 323,458+1 in 255,0,0 for 3000 ms"} << "";
+    QTest::newRow("hex colour, another colour's pixels")
+        << true << "$FF00"
+        << "0"
+        << "0" << QStringList{"marks 2,0+1 0,1+2 in 0,255,0 for 3000 ms"} << "";
+    QTest::newRow("colour absent: nothing shown") << true << "16711680"
+                                                  << "0"
+                                                  << "0" << QStringList{"marks in 0,0,255 for 3000 ms"} << "";
+    QTest::newRow("no picture") << false << "255"
+                                << "0"
+                                << "0" << QStringList{}
+                                << "There is no picture to draw: load a picture first";
+    QTest::newRow("colour first") << true << "red"
+                                  << "x"
+                                  << "y" << QStringList{} << "'red' is not a valid integer value";
+    QTest::newRow("then the Y offset") << true << "255"
+                                       << "x"
+                                       << "y" << QStringList{} << "'y' is not a valid integer value";
+    QTest::newRow("then the X offset") << true << "255"
+                                       << "x"
+                                       << "0" << QStringList{} << "'x' is not a valid integer value";
+}
+
+void TestDrawingRun::landingReadsWhatARunReads() {
+    QFETCH(bool, loaded);
+    QFETCH(QString, colour);
+    QFETCH(QString, offsetX);
+    QFETCH(QString, offsetY);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, error);
+    Fields fields;
+    fields.picture = imageOf({"RRG", "GGR"});
+    fields.loaded = loaded;
+    fields.colour = colour;
+    fields.offsetX = offsetX;
+    fields.offsetY = offsetY;
+    std::vector<std::string> log;
+    platform::fake::FakeScreen screen(log);
+    QString raised;
+    try {
+        showLanding(fields, QRect(0, 0, 1600, 1000), screen, 3000);
+    } catch (const Failure& failure) {
+        raised = failure.message();
+    }
+    QCOMPARE(raised, error);
+    QStringList lines;
+    for (const std::string& line : log) {
+        lines << QString::fromStdString(line);
+    }
+    QCOMPARE(lines, shown);
 }
 
 void TestDrawingRun::wideRowClicksEachMatchLeftToRight_data() {

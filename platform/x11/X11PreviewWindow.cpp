@@ -30,14 +30,16 @@ bool compositorRunning(xcb_connection_t* connection, int screenNumber) {
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
-X11PreviewWindow::X11PreviewWindow(xcb_connection_t* connection, xcb_window_t root)
+X11PreviewWindow::X11PreviewWindow(xcb_connection_t* connection, xcb_window_t root, const QString& name)
     : m_connection(connection)
     , m_root(root) {
-    setObjectName(QStringLiteral("ScreenPreview"));
+    setObjectName(name);
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
              Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     m_watch.setInterval(watchInterval);
     connect(&m_watch, &QTimer::timeout, this, &X11PreviewWindow::checkInput);
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, &X11PreviewWindow::dismiss);
 
     m_raw.reset(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(m_raw.get()) != 0) {
@@ -88,16 +90,15 @@ void X11PreviewWindow::readRawInput() {
 
 void X11PreviewWindow::dismiss() {
     m_watch.stop();
+    m_expiry.stop();
     watchRawInput(false);
     hide();
     m_picture = QImage();
 }
 
-void X11PreviewWindow::showPicture(const QImage& picture, Point topLeft) {
-    m_picture = picture;
+void X11PreviewWindow::showAt(const QRect& physical) {
     const qreal ratio = screen() != nullptr ? screen()->devicePixelRatio() : 1.0;
-    setGeometry(QRect(QPoint(int(topLeft.x / ratio), int(topLeft.y / ratio)),
-                      picture.deviceIndependentSize().toSize() / ratio));
+    setGeometry(QRect(QPoint(int(physical.x() / ratio), int(physical.y() / ratio)), physical.size() / ratio));
     m_shownWith = inputState();
     show();
     raise();
@@ -106,9 +107,43 @@ void X11PreviewWindow::showPicture(const QImage& picture, Point topLeft) {
     m_watch.start();
 }
 
+void X11PreviewWindow::showPicture(const QImage& picture, Point topLeft) {
+    m_expiry.stop();
+    m_picture = picture;
+    setMask(QRegion());
+    showAt(QRect(QPoint(topLeft.x, topLeft.y), picture.size()));
+}
+
+void X11PreviewWindow::showMarks(const std::vector<Span>& spans, const QColor& colour, int ms) {
+    dismiss();
+    if (spans.empty()) {
+        return; // an empty mask would show the whole window
+    }
+    QRect bounds;
+    for (const Span& span : spans) {
+        bounds |= QRect(span.x, span.y, span.length, 1);
+    }
+    // The spans come row by row, left to right, apart from each other: the banded order a region keeps.
+    std::vector<QRect> rects;
+    rects.reserve(spans.size());
+    for (const Span& span : spans) {
+        rects.emplace_back(span.x - bounds.x(), span.y - bounds.y(), span.length, 1);
+    }
+    QRegion shape;
+    shape.setRects(rects.data(), int(rects.size()));
+    m_fill = colour;
+    setMask(shape);
+    showAt(bounds);
+    m_expiry.start(ms);
+}
+
 void X11PreviewWindow::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.drawImage(QRect(QPoint(0, 0), size()), m_picture);
+    if (m_picture.isNull()) {
+        painter.fillRect(QRect(QPoint(0, 0), size()), m_fill);
+    } else {
+        painter.drawImage(QRect(QPoint(0, 0), size()), m_picture);
+    }
 }
 
 X11PreviewWindow::InputState X11PreviewWindow::inputState() const {

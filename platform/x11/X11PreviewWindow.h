@@ -10,20 +10,25 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
 namespace murivo::platform::x11 {
 
-// The screen preview on a compositing desktop, where painting on the root window would be hidden: a
-// borderless, click-through window above all others showing the picture, until the next click or key.
+// A borderless, click-through window above all others, gone at the next click or key: the screen preview
+// on a compositing desktop, where painting on the root window would be hidden, and the marks that show
+// where a run will land, shaped to them so that the screen shows between them.
 class X11PreviewWindow : public QRasterWindow {
     Q_OBJECT
 public:
-    X11PreviewWindow(xcb_connection_t* connection, xcb_window_t root);
+    // The name tells the two kinds apart (for tests, and for the user's window tools).
+    X11PreviewWindow(xcb_connection_t* connection, xcb_window_t root, const QString& name);
 
     // Shows the picture with its top-left corner at the point, in physical screen pixels.
     void showPicture(const QImage& picture, Point topLeft);
+    // Shows the spans (physical screen pixels) in the colour and nothing around them, for ms at most.
+    void showMarks(const std::vector<Span>& spans, const QColor& colour, int ms);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,10 +43,13 @@ private:
     void watchRawInput(bool on);
     void readRawInput();
     void dismiss();
+    void showAt(const QRect& physical);
 
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     QImage m_picture;
+    QColor m_fill;
+    QTimer m_expiry;
     InputState m_shownWith;
     QTimer m_watch;
     // A connection of its own that hears every key and button press on the screen (XInput 2 raw

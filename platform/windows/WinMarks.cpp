@@ -1,0 +1,146 @@
+#include "platform/windows/WinMarks.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace murivo::platform::windows {
+
+namespace {
+
+constexpr wchar_t className[] = L"MurivoMarks";
+constexpr UINT_PTR watchTimer = 1;
+constexpr UINT watchInterval = 40;
+
+HINSTANCE thisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
+    return module;
+}
+
+// A region of rectangles, given to the window that takes it.
+HRGN regionOf(const std::vector<Span>& spans, const RECT& bounds) {
+    std::vector<std::byte> data(sizeof(RGNDATAHEADER) + spans.size() * sizeof(RECT));
+    auto* region = reinterpret_cast<RGNDATA*>(data.data());
+    region->rdh.dwSize = sizeof(RGNDATAHEADER);
+    region->rdh.iType = RDH_RECTANGLES;
+    region->rdh.nCount = static_cast<DWORD>(spans.size());
+    region->rdh.nRgnSize = static_cast<DWORD>(spans.size() * sizeof(RECT));
+    region->rdh.rcBound = {0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
+    auto* rects = reinterpret_cast<RECT*>(region->Buffer);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        const LONG x = span.x - bounds.left;
+        const LONG y = span.y - bounds.top;
+        rects[i] = {x, y, x + span.length, y + 1};
+    }
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), region);
+}
+
+} // namespace
+
+WinMarks::WinMarks() {
+    const HINSTANCE instance = thisModule();
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    if (!GetClassInfoExW(instance, className, &windowClass)) {
+        windowClass = WNDCLASSEXW{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &WinMarks::procedure;
+        windowClass.hInstance = instance;
+        windowClass.lpszClassName = className;
+        if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+            throw std::runtime_error("Windows did not let Murivo register its marks window (error " +
+                                     std::to_string(GetLastError()) + ")");
+        }
+    }
+    m_window = CreateWindowExW(
+        WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, className,
+        L"Murivo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+    if (m_window == nullptr) {
+        throw std::runtime_error("Windows did not let Murivo create its marks window (error " +
+                                 std::to_string(GetLastError()) + ")");
+    }
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetLayeredWindowAttributes(m_window, 0, 255, LWA_ALPHA); // opaque, yet layered: clicks go through
+}
+
+WinMarks::~WinMarks() {
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    DestroyWindow(m_window);
+}
+
+void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
+    hide();
+    if (spans.empty()) {
+        return;
+    }
+    RECT bounds{spans.front().x, spans.front().y, spans.front().x, spans.front().y};
+    for (const Span& span : spans) {
+        bounds.left = std::min<LONG>(bounds.left, span.x);
+        bounds.top = std::min<LONG>(bounds.top, span.y);
+        bounds.right = std::max<LONG>(bounds.right, span.x + span.length);
+        bounds.bottom = std::max<LONG>(bounds.bottom, span.y + 1);
+    }
+    m_colour = RGB(colour.red, colour.green, colour.blue);
+    SetWindowRgn(m_window, regionOf(spans, bounds), FALSE); // the window owns the region from now on
+    somethingPressed();                                     // what is down now does not count
+    m_until = GetTickCount64() + ULONGLONG(std::max(ms, 0));
+    SetWindowPos(m_window, HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(m_window, nullptr, TRUE);
+    UpdateWindow(m_window);
+    SetTimer(m_window, watchTimer, watchInterval, nullptr);
+}
+
+void WinMarks::hide() {
+    KillTimer(m_window, watchTimer);
+    ShowWindow(m_window, SW_HIDE);
+}
+
+bool WinMarks::somethingPressed() {
+    bool pressed = false;
+    for (int key = 1; key < 256; ++key) {
+        const SHORT state = GetAsyncKeyState(key);
+        const bool down = (state & 0x8000) != 0;
+        // Down now and not at the last look, or pressed and released in between.
+        pressed = pressed || (down && !m_down[std::size_t(key)]) || (state & 1) != 0;
+        m_down[std::size_t(key)] = down;
+    }
+    return pressed;
+}
+
+LRESULT CALLBACK WinMarks::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    auto* self = reinterpret_cast<WinMarks*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr) {
+        switch (message) {
+        case WM_ERASEBKGND: {
+            RECT area;
+            GetClientRect(window, &area);
+            const HBRUSH brush = CreateSolidBrush(self->m_colour);
+            FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
+            DeleteObject(brush);
+            return 1;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_TIMER:
+            if (wParam == watchTimer && (self->somethingPressed() || GetTickCount64() >= self->m_until)) {
+                self->hide();
+            }
+            return 0;
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        default:
+            break;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace murivo::platform::windows
