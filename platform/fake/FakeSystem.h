@@ -19,6 +19,7 @@ public:
     FakeScreen& screen() override { return m_screen; }
     Notifications* notifications() override { return nullptr; }
     std::optional<Notice> startupNotice() const override { return {}; }
+    std::optional<std::string> startupProblem() const override { return {}; }
     std::vector<std::string>& log() { return m_log; }
 
 private:
