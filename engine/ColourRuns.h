@@ -19,6 +19,9 @@ struct ColourCount {
 // Counts the colour's pixels and strokes in a 24-bit working copy with the run's own scan.
 ColourCount countColour(const QImage& copy, qint32 colourIndex);
 
+// The same count for each row of the working copy, from the top.
+std::vector<ColourCount> countColourByRow(const QImage& copy, qint32 colourIndex);
+
 // Where a run over the working copy lands: each stroke of the colour at pixel + offset, row by row, left
 // to right, cut to the given area of the screen (sums beyond 32 bits stay at the ends of the range, as
 // the run's do). Rows that lie outside the area are not scanned.

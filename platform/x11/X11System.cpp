@@ -4,6 +4,7 @@
 #include "platform/System.h"
 #include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11MouseBrake.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
@@ -73,6 +74,7 @@ public:
     Pointer& pointer() override { return m_pointer; }
     Hotkeys& hotkeys() override { return m_hotkeys; }
     Screen& screen() override { return m_screen; }
+    MouseBrake& mouseBrake() override { return m_brake; }
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
 
@@ -84,6 +86,7 @@ private:
     x11::X11Pointer m_pointer;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
+    x11::X11MouseBrake m_brake; // on a connection of its own, to the display Qt uses
     dbus::DbusNotifications m_notifications;
     std::optional<Notice> m_notice;
 };
