@@ -17,8 +17,9 @@ std::int16_t protocolCoordinate(int value) {
                                                      std::numeric_limits<std::int16_t>::max()));
 }
 
-// Own moves kept at most; far more than a run sends between two questions.
-constexpr std::size_t mostOwnMoves = 4096;
+// Own moves kept: far more than a run sends between two questions, and few enough that a user's motion
+// seldom passes only through them.
+constexpr std::size_t mostOwnMoves = 256;
 
 } // namespace
 
@@ -33,6 +34,8 @@ X11MouseBrake::X11MouseBrake(const char* displayName) {
         xcb_screen_next(&roots);
     }
     m_root = roots.data->root;
+    m_screenWidth = roots.data->width_in_pixels;
+    m_screenHeight = roots.data->height_in_pixels;
     const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_connection, &xcb_input_id);
     if (input == nullptr || input->present == 0) {
         return;
@@ -57,7 +60,8 @@ void X11MouseBrake::select(bool motion) {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
+                motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION)
+                       : 0u};
     const XcbReply<xcb_generic_error_t> error(xcb_request_check(
         m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &selection.head)));
     if (error) {
@@ -105,34 +109,45 @@ bool X11MouseBrake::userMoved() {
     return m_moved;
 }
 
+bool X11MouseBrake::ownMove(int x, int y, bool onScreen) const {
+    return std::any_of(m_ownMoves.begin(), m_ownMoves.end(), [&](const auto& move) {
+        if (!onScreen) {
+            return move.first == x && move.second == y;
+        }
+        return std::clamp<int>(move.first, 0, std::max(0, m_screenWidth - 1)) == x &&
+               std::clamp<int>(move.second, 0, std::max(0, m_screenHeight - 1)) == y;
+    });
+}
+
 void X11MouseBrake::readArrived() {
     while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
-        if ((event->response_type & 0x7f) != XCB_GE_GENERIC) {
+        if ((event->response_type & 0x7f) != XCB_GE_GENERIC || m_depth == 0) {
             continue;
         }
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
-        if (generic->extension != m_opcode || generic->event_type != XCB_INPUT_RAW_MOTION) {
+        if (generic->extension != m_opcode) {
             continue;
         }
-        auto* motion = reinterpret_cast<xcb_input_raw_motion_event_t*>(event.get());
-        // Motion with a new x and y, as the run's own moves are, can be its own; any other is the user's.
-        const std::uint32_t* valuators = xcb_input_raw_button_press_valuator_mask(motion);
-        const int values = xcb_input_raw_button_press_axisvalues_raw_length(motion);
-        bool own = false;
-        if (motion->valuators_len > 0 && (valuators[0] & 3u) == 3u && values >= 2) {
-            const xcb_input_fp3232_t* raw = xcb_input_raw_button_press_axisvalues_raw(motion);
-            if (raw[0].frac == 0 && raw[1].frac == 0) {
-                const auto at =
-                    std::find(m_ownMoves.begin(), m_ownMoves.end(),
-                              std::pair{std::int16_t(raw[0].integral), std::int16_t(raw[1].integral)});
-                if (at != m_ownMoves.end() && raw[0].integral == at->first && raw[1].integral == at->second) {
-                    m_ownMoves.erase(m_ownMoves.begin(), at + 1); // the moves before it came back already
-                    own = true;
-                }
+        if (generic->event_type == XCB_INPUT_MOTION) {
+            // The pointer itself moved (by a mouse, or warped): its place on the screen.
+            const auto* motion = reinterpret_cast<const xcb_input_motion_event_t*>(event.get());
+            if (!ownMove(motion->root_x >> 16, motion->root_y >> 16, true)) {
+                m_moved = true;
             }
-        }
-        if (!own && m_depth > 0) {
-            m_moved = true;
+        } else if (generic->event_type == XCB_INPUT_RAW_MOTION) {
+            // A device moved: motion with a new x and y, as the run's own moves are, can be its own.
+            auto* motion = reinterpret_cast<xcb_input_raw_motion_event_t*>(event.get());
+            const std::uint32_t* valuators = xcb_input_raw_button_press_valuator_mask(motion);
+            const int values = xcb_input_raw_button_press_axisvalues_raw_length(motion);
+            bool own = false;
+            if (motion->valuators_len > 0 && (valuators[0] & 3u) == 3u && values >= 2) {
+                const xcb_input_fp3232_t* raw = xcb_input_raw_button_press_axisvalues_raw(motion);
+                own =
+                    raw[0].frac == 0 && raw[1].frac == 0 && ownMove(raw[0].integral, raw[1].integral, false);
+            }
+            if (!own) {
+                m_moved = true;
+            }
         }
     }
 }

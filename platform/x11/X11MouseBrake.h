@@ -10,11 +10,13 @@
 
 namespace murivo::platform::x11 {
 
-// The user's pointer motion, from XInput 2 raw motion events on the root window, read on an X connection
-// of the brake's own. Raw events reach every client that asks for them on the root window, whichever
-// window is under the pointer and whoever holds a grab. The run's own moves come back as motion too,
-// each to the very point the run sent it to; motion to any other point is the user's. The events are
-// asked for only while a run watches, and a question reads only what has already arrived.
+// The user's pointer motion, from XInput 2 motion events on the root window, read on an X connection of
+// the brake's own. Raw motion (what a mouse sends) reaches every client that asks for it on the root
+// window, whichever window is under the pointer and whoever holds a grab; motion of the pointer itself
+// (also when a program warps it) reaches the root window where no window under the pointer takes it.
+// The run's own moves come back as motion too, each to the point the run sent it to (raw) or that point
+// kept on the screen; motion anywhere else is the user's. The events are asked for only while a run
+// watches, and a question reads only what has already arrived.
 class X11MouseBrake final : public MouseBrake {
 public:
     // Connects to the display (DISPLAY when null). Without XInput 2.2 on the server the brake never acts.
@@ -42,7 +44,12 @@ private:
     std::uint8_t m_opcode = 0; // the XInput extension's, 0 when it is missing
     int m_depth = 0;
     bool m_moved = false;
-    // Where the run moved the pointer, in protocol coordinates, oldest first, not yet seen come back.
+    // Whether an event at this point is one of the run's latest moves, as sent or as kept on the screen.
+    bool ownMove(int x, int y, bool onScreen) const;
+
+    int m_screenWidth = 0;
+    int m_screenHeight = 0;
+    // Where the run moved the pointer lately, in protocol coordinates, oldest first.
     std::deque<std::pair<std::int16_t, std::int16_t>> m_ownMoves;
 };
 
