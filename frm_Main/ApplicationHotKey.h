@@ -6,18 +6,17 @@
 
 namespace murivo {
 
-// One system-wide function key, without modifiers, held from activation to destruction.
+// One system-wide function key, alone or with Ctrl, held from activation to destruction.
 class ApplicationHotKey : public QObject {
     Q_OBJECT
 public:
-    ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platform::Key key, QObject* parent);
+    ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platform::Shortcut shortcut, QObject* parent);
     ~ApplicationHotKey() override;
 
     // Takes the key for the whole system; emits HotKeyRegisterFailed when another program holds it.
     bool activate();
     bool isActive() const { return m_active; }
     int id() const { return m_id; }
-    platform::Key key() const { return m_key; }
 
     // Called by the window's dispatcher when the key is pressed.
     void press() { emit HotKey(); }
@@ -29,7 +28,7 @@ signals:
 private:
     platform::Hotkeys& m_hotkeys;
     int m_id;
-    platform::Key m_key;
+    platform::Shortcut m_shortcut;
     bool m_active = false;
 };
 

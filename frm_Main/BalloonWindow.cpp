@@ -65,10 +65,6 @@ BalloonWindow::BalloonWindow(QWidget* parent)
     }
 }
 
-void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor) {
-    showBalloon(title, text, ms, [&anchor] { return anchor; });
-}
-
 void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms,
                                 const std::function<QRect()>& anchor) {
     // A run changes only the digits of its progress, once per row, often many times within a frame:

@@ -24,9 +24,8 @@ public:
     explicit BalloonWindow(QWidget* parent = nullptr);
 
     // Shows the balloon near the anchor (a tray icon's place), or at the screen's corner when the
-    // anchor is empty; a time of 0 or less keeps it until the next one.
-    void showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor);
-    // The same, with the anchor found only when the balloon has to be placed anew.
+    // anchor is empty; a time of 0 or less keeps it until the next one. The anchor is asked for only
+    // when the balloon has to be placed anew.
     void showBalloon(const QString& title, const QString& text, int ms, const std::function<QRect()>& anchor);
     // Takes the balloon away.
     void withdraw();

@@ -1,9 +1,10 @@
 // Qt's readers show what they could decode of a bitmap, JPEG or GIF file that is cut short, and say
-// nothing of the missing part. Murivo would then draw a wrong picture, so these formats are checked
-// for completeness before decoding: every structure the file declares must lie within it. PNG files
-// and icons are walked the same way, because the PNG library sets aside memory for a chunk as large as
-// its length field says before it finds that the file holds no such chunk. The picture sizes the
-// headers declare are checked against the limits on the way, before anything is decoded.
+// nothing of the missing part (Qt's run-length bitmap reader leaves it as whatever the memory held).
+// Murivo would then draw a wrong picture, so these formats are checked for completeness before decoding:
+// every structure the file declares must lie within it. PNG files and icons are walked the same way,
+// because the PNG library sets aside memory for a chunk as large as its length field says before it finds
+// that the file holds no such chunk. The picture sizes the headers declare are checked against the limits
+// on the way, before anything is decoded.
 //
 // The PNG library also writes every error it finds to the terminal ("libpng error: Not a PNG file"), while
 // the error box says the same. So what it would refuse is refused here first, in silence: data that is
@@ -12,13 +13,17 @@
 #include "picture/PictureReaders.h"
 
 #include "failure/Failure.h"
+#include "picture/JpegScans.h"
 #include "picture/limits/PictureLimits.h"
 
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
+#include <optional>
 
 namespace murivo {
 
@@ -53,41 +58,157 @@ quint8 byteAt(const QByteArray& data, qint64 at) {
     return quint8(data[qsizetype(at)]);
 }
 
-void checkBitmap(const QByteArray& data, const QString& fileName) {
-    if (data.size() < 18 || data[0] != 'B' || data[1] != 'M') {
-        return; // not a bitmap at all: the reader says so
-    }
-    const qint64 pixelsAt = qFromLittleEndian<quint32>(data.constData() + 10);
-    const quint32 headerSize = qFromLittleEndian<quint32>(data.constData() + 14);
+// What a bitmap file's headers declare.
+struct BitmapLayout {
+    qint64 pixelsAt = 0; // where the pixel data starts in the file
     qint64 width = 0;
-    qint64 height = 0;
+    qint64 height = 0; // negative for rows stored top-down
     int bitsPerPixel = 0;
     quint32 compression = 0;
+};
+
+constexpr quint32 uncompressed = 0;
+constexpr quint32 runLength8 = 1;
+constexpr quint32 runLength4 = 2;
+constexpr quint32 bitfields = 3;
+constexpr quint32 alphaBitfields = 6;
+
+// The headers of a bitmap file, or nothing when it is not a bitmap at all (the reader says so then).
+std::optional<BitmapLayout> bitmapLayout(const QByteArray& data, const QString& fileName) {
+    if (data.size() < 18 || data[0] != 'B' || data[1] != 'M') {
+        return std::nullopt;
+    }
+    BitmapLayout layout;
+    layout.pixelsAt = qFromLittleEndian<quint32>(data.constData() + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(data.constData() + 14);
     if (headerSize == 12 && data.size() >= 26) { // the old OS/2 header
-        width = qFromLittleEndian<quint16>(data.constData() + 18);
-        height = qFromLittleEndian<quint16>(data.constData() + 20);
-        bitsPerPixel = qFromLittleEndian<quint16>(data.constData() + 24);
+        layout.width = qFromLittleEndian<quint16>(data.constData() + 18);
+        layout.height = qFromLittleEndian<quint16>(data.constData() + 20);
+        layout.bitsPerPixel = qFromLittleEndian<quint16>(data.constData() + 24);
     } else if (headerSize >= 40 && data.size() >= 34) {
-        width = qFromLittleEndian<qint32>(data.constData() + 18);
-        height = qFromLittleEndian<qint32>(data.constData() + 22);
-        bitsPerPixel = qFromLittleEndian<quint16>(data.constData() + 28);
-        compression = qFromLittleEndian<quint32>(data.constData() + 30);
+        layout.width = qFromLittleEndian<qint32>(data.constData() + 18);
+        layout.height = qFromLittleEndian<qint32>(data.constData() + 22);
+        layout.bitsPerPixel = qFromLittleEndian<quint16>(data.constData() + 28);
+        layout.compression = qFromLittleEndian<quint32>(data.constData() + 30);
     } else {
         cutShort(fileName, QStringLiteral("its bitmap header is cut short"));
     }
-    checkPictureSize(width < 0 ? -width : width, height < 0 ? -height : height, fileName);
-    constexpr quint32 uncompressed = 0;
-    constexpr quint32 bitfields = 3;
-    constexpr quint32 alphaBitfields = 6;
-    if (compression != uncompressed && compression != bitfields && compression != alphaBitfields) {
-        return; // run-length and embedded pictures carry no fixed size; the reader checks them
+    return layout;
+}
+
+bool runLengthCoded(const BitmapLayout& layout) {
+    return (layout.compression == runLength8 && layout.bitsPerPixel == 8) ||
+           (layout.compression == runLength4 && layout.bitsPerPixel == 4);
+}
+
+// Walks the run-length codes of an RLE8 or RLE4 bitmap from the first to the end-of-bitmap code. Every
+// code must lie within the file and every pixel it sets within the declared size; the file is refused
+// otherwise. With pixels given (one colour index a byte, rows top-down, filled with zeros), the pixels the
+// codes set are written there; those they leave out (by a delta, an early end of line or of the bitmap)
+// stay at colour 0, as in a bitmap whose memory starts out zeroed.
+void walkRunLength(const QByteArray& data, const BitmapLayout& layout, const QString& fileName,
+                   QImage* pixels) {
+    const qint64 size = data.size();
+    const qint64 width = layout.width;
+    const qint64 height = layout.height < 0 ? -layout.height : layout.height;
+    const bool fourBits = layout.compression == runLength4;
+    const auto outside = [&] {
+        cutShort(fileName, QStringLiteral("its run-length picture data sets pixels outside the picture"));
+    };
+    qint64 x = 0;
+    qint64 y = 0; // in the file's order: the bottom row first, unless stored top-down
+    const auto row = [&]() -> uchar* {
+        if (pixels == nullptr) {
+            return nullptr;
+        }
+        return pixels->scanLine(int(layout.height < 0 ? y : height - 1 - y));
+    };
+    qint64 at = layout.pixelsAt;
+    while (at + 1 < size && at >= 0) {
+        const quint8 first = byteAt(data, at);
+        const quint8 second = byteAt(data, at + 1);
+        at += 2;
+        if (first > 0) { // a run of one index (RLE4: two alternating ones)
+            if (y >= height || x + first > width) {
+                outside();
+            }
+            if (uchar* line = row()) {
+                for (int i = 0; i < first; ++i) {
+                    line[x + i] = fourBits ? ((i % 2 == 0) ? second >> 4 : second & 0x0F) : second;
+                }
+            }
+            x += first;
+            continue;
+        }
+        switch (second) {
+        case 0: // end of the line
+            if (y >= height) {
+                outside();
+            }
+            x = 0;
+            ++y;
+            break;
+        case 1: // end of the bitmap
+            return;
+        case 2: // a jump: right and on towards the last row
+            if (at + 1 >= size) {
+                at = size;
+                break;
+            }
+            x += byteAt(data, at);
+            y += byteAt(data, at + 1);
+            at += 2;
+            if (x > width || y > height) {
+                outside();
+            }
+            break;
+        default: { // that many indexes as they are, padded to a whole 16-bit word
+            const qint64 count = second;
+            const qint64 bytes = fourBits ? (count + 1) / 2 : count;
+            if (at + bytes > size) {
+                at = size;
+                break;
+            }
+            if (y >= height || x + count > width) {
+                outside();
+            }
+            if (uchar* line = row()) {
+                for (qint64 i = 0; i < count; ++i) {
+                    const quint8 b = byteAt(data, at + (fourBits ? i / 2 : i));
+                    line[x + i] = fourBits ? ((i % 2 == 0) ? b >> 4 : b & 0x0F) : b;
+                }
+            }
+            x += count;
+            at += bytes + (bytes % 2);
+            break;
+        }
+        }
     }
-    if (width <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 64) {
+    cutShort(fileName, QStringLiteral("the file is cut short (its run-length picture data has no end)"));
+}
+
+void checkBitmap(const QByteArray& data, const QString& fileName) {
+    const std::optional<BitmapLayout> layout = bitmapLayout(data, fileName);
+    if (!layout) {
+        return; // not a bitmap at all: the reader says so
+    }
+    const qint64 width = layout->width;
+    const qint64 height = layout->height;
+    checkPictureSize(width < 0 ? -width : width, height < 0 ? -height : height, fileName);
+    if (runLengthCoded(*layout) && width > 0) {
+        walkRunLength(data, *layout, fileName, nullptr);
+        return;
+    }
+    if (layout->compression != uncompressed && layout->compression != bitfields &&
+        layout->compression != alphaBitfields) {
+        return; // embedded pictures, and codes that do not fit the depth, which the reader refuses
+    }
+    if (width <= 0 || layout->bitsPerPixel <= 0 || layout->bitsPerPixel > 64) {
         return; // the reader refuses these itself
     }
-    const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    const qint64 rowBytes = (width * layout->bitsPerPixel + 31) / 32 * 4;
     const qint64 rows = height < 0 ? -height : height;
-    const qint64 needed = pixelsAt + rowBytes * rows;
+    const qint64 needed = layout->pixelsAt + rowBytes * rows;
     if (needed > data.size()) {
         cutShort(fileName,
                  QStringLiteral("the file is cut short (it holds %1 of the %2 bytes its header declares)")
@@ -96,58 +217,67 @@ void checkBitmap(const QByteArray& data, const QString& fileName) {
     }
 }
 
-void checkJpeg(const QByteArray& data, const QString& fileName) {
+// How many pixels the LZW codes in the sub-blocks from at make, as the decoder reads them, up to the end
+// code or the end of the sub-blocks; nothing when the sub-blocks run past the end of the file.
+std::optional<qint64> lzwPixels(const QByteArray& data, qint64 at, int smallestCodeSize) {
     const qint64 size = data.size();
-    if (size < 4 || byteAt(data, 0) != 0xFF || byteAt(data, 1) != 0xD8) {
-        return; // not a JPEG at all: the reader says so
-    }
-    // Walk the marker segments; after each start of scan, the coded data runs to the next marker.
-    qint64 at = 2;
-    while (at + 1 < size) {
-        if (byteAt(data, at) != 0xFF) {
-            cutShort(fileName, QStringLiteral("its JPEG structure is damaged"));
+    const int clear = 1 << smallestCodeSize;
+    const int end = clear + 1;
+    std::array<qint32, 4096> lengths{}; // of the string each code stands for
+    std::fill(lengths.begin(), lengths.begin() + clear, 1);
+    int codeSize = smallestCodeSize + 1;
+    int next = clear + 2;
+    int previous = -1; // none since the last clear code
+    bool ended = false;
+    qint64 pixels = 0;
+    quint32 pending = 0;
+    int pendingBits = 0;
+    while (at < size) {
+        const quint8 length = byteAt(data, at);
+        if (length == 0) {
+            return pixels; // the end of the sub-blocks
         }
-        const quint8 marker = byteAt(data, at + 1);
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
+        if (at + 1 + length > size) {
+            return std::nullopt;
         }
-        if (marker == 0xD9) {
-            return; // end of image
-        }
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            at += 2; // markers without a length
-            continue;
-        }
-        if (at + 3 >= size) {
-            break;
-        }
-        const qint64 length = (qint64(byteAt(data, at + 2)) << 8) | byteAt(data, at + 3);
-        if (length < 2) {
-            cutShort(fileName, QStringLiteral("its JPEG structure is damaged"));
-        }
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                                  marker != 0xCC; // not the table and extension markers among them
-        if (startOfFrame && length >= 7 && at + 8 < size) {
-            const qint64 height = (qint64(byteAt(data, at + 5)) << 8) | byteAt(data, at + 6);
-            const qint64 width = (qint64(byteAt(data, at + 7)) << 8) | byteAt(data, at + 8);
-            checkPictureSize(width, height, fileName);
-        }
-        at += 2 + length;
-        if (marker == 0xDA) {
-            // Entropy-coded data: 0xFF is followed by 0 (a stuffed byte) or a restart marker inside it.
-            while (at + 1 < size) {
-                if (byteAt(data, at) == 0xFF) {
-                    const quint8 next = byteAt(data, at + 1);
-                    if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) {
-                        break;
+        for (qint64 i = at + 1; i <= at + length && !ended; ++i) {
+            pending |= quint32(byteAt(data, i)) << pendingBits;
+            pendingBits += 8;
+            while (pendingBits >= codeSize) {
+                const int code = int(pending & ((1u << codeSize) - 1));
+                pending >>= codeSize;
+                pendingBits -= codeSize;
+                if (code == clear) {
+                    codeSize = smallestCodeSize + 1;
+                    next = clear + 2;
+                    previous = -1;
+                    continue;
+                }
+                if (code == end) {
+                    ended = true;
+                    break;
+                }
+                if (previous < 0) { // the first code after a clear: one pixel, whatever it is
+                    ++pixels;
+                    previous = code;
+                    continue;
+                }
+                // A code not yet in the table stands for the previous string and its first pixel.
+                pixels += code >= next ? lengths[std::size_t(previous)] + 1
+                                       : (code < clear ? 1 : lengths[std::size_t(code)]);
+                if (next < 4096) {
+                    lengths[std::size_t(next)] = std::min(lengths[std::size_t(previous)] + 1, 4096);
+                    ++next;
+                    if (next >= (1 << codeSize) && codeSize < 12) {
+                        ++codeSize;
                     }
                 }
-                ++at;
+                previous = code;
             }
         }
+        at += 1 + length;
     }
-    cutShort(fileName, QStringLiteral("the file is cut short (the JPEG picture has no end)"));
+    return std::nullopt;
 }
 
 void checkGif(const QByteArray& data, const QString& fileName) {
@@ -184,13 +314,28 @@ void checkGif(const QByteArray& data, const QString& fileName) {
             if (at + 10 > size) {
                 break;
             }
-            checkPictureSize(u16At(at + 5), u16At(at + 7), fileName);
+            const qint64 width = u16At(at + 5);
+            const qint64 height = u16At(at + 7);
+            checkPictureSize(width, height, fileName);
             at += 10 + colourTable(byteAt(data, at + 9));
-            ++at; // the smallest LZW code size
-            if (at <= size && skipSubBlocks()) {
-                return;
+            if (at >= size) {
+                break;
             }
-            break;
+            const int codeSize = byteAt(data, at); // the smallest LZW code size
+            if (codeSize > 11) {
+                cutShort(fileName, QStringLiteral("its GIF picture data is damaged"));
+            }
+            const std::optional<qint64> pixels = lzwPixels(data, at + 1, codeSize);
+            if (!pixels) {
+                break;
+            }
+            if (*pixels < width * height) {
+                cutShort(
+                    fileName,
+                    QStringLiteral(
+                        "the file is cut short (its GIF picture data ends before the picture is whole)"));
+            }
+            return;
         } else if (introducer == 0x3B) {
             cutShort(fileName, QStringLiteral("the GIF file holds no picture"));
         } else {
@@ -208,7 +353,8 @@ quint32 bigEndian32(const QByteArray& data, qint64 at) {
 void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& fileName) {
     static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
     if (end - begin < 8 || std::memcmp(data.constData() + begin, signature, 8) != 0) {
-        cutShort(fileName, QStringLiteral("it is not a valid PNG file (it does not start as one)"));
+        cutShort(fileName,
+                 QStringLiteral("it is not a valid PNG file (it does not begin with the PNG signature)"));
     }
     qint64 at = begin + 8;
     bool first = true;
@@ -275,6 +421,22 @@ void checkIcon(const QByteArray& data, const QString& fileName) {
 }
 
 } // namespace
+
+QImage runLengthPixels(const QByteArray& data, const QString& fileName) {
+    const std::optional<BitmapLayout> layout = bitmapLayout(data, fileName);
+    if (!layout || !runLengthCoded(*layout) || layout->width <= 0 || layout->height == 0) {
+        return {};
+    }
+    const qint64 height = layout->height < 0 ? -layout->height : layout->height;
+    checkPictureSize(layout->width, height, fileName);
+    QImage pixels(int(layout->width), int(height), QImage::Format_Indexed8);
+    if (pixels.isNull()) {
+        throw std::bad_alloc();
+    }
+    pixels.fill(0);
+    walkRunLength(data, *layout, fileName, &pixels);
+    return pixels;
+}
 
 void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName) {
     if (std::strcmp(format, "bmp") == 0) {

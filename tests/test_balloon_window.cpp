@@ -13,10 +13,16 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 
 using namespace murivo;
 
 namespace {
+
+// Where the balloon goes: beside a tray icon's place, or at the screen's corner for an empty one.
+std::function<QRect()> at(QRect anchor) {
+    return [anchor] { return anchor; };
+}
 
 // True when the screen shows the window exactly as it would paint itself now.
 bool screenShows(QWidget& window) {
@@ -103,12 +109,12 @@ private slots:
 
 void TestBalloonWindow::fastTextsEndWithTheLastOnScreen() {
     BalloonWindow balloon;
-    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("100/999"), 0, QRect());
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("100/999"), 0, at(QRect()));
     QVERIFY(QTest::qWaitForWindowExposed(&balloon));
     QTRY_VERIFY(screenShows(balloon));
     // As a run's rows do: a new text, then the events, many times within one refresh of the screen.
     for (int row = 101; row <= 400; ++row) {
-        balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("%1/999").arg(row), 0, QRect());
+        balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("%1/999").arg(row), 0, at(QRect()));
         QCoreApplication::processEvents();
     }
     QCOMPARE(balloon.title(), QStringLiteral("Progress"));
@@ -123,13 +129,13 @@ void TestBalloonWindow::aWiderTextOfTheSameLengthGetsItsRoom() {
     BalloonWindow balloon;
     // Below an icon near the top left, so that the wider balloon stays on the screen.
     const QRect icon(300, 100, 24, 24);
-    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("1111111111"), 0, icon);
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("1111111111"), 0, at(icon));
     QVERIFY(QTest::qWaitForWindowExposed(&balloon));
     const auto* text = balloon.findChild<QLabel*>(QStringLiteral("BalloonText"));
     QVERIFY(text != nullptr);
     QTRY_VERIFY(screenShows(balloon));
     const int narrow = balloon.width();
-    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("MMMMMMMMMM"), 0, icon);
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("MMMMMMMMMM"), 0, at(icon));
     QTRY_VERIFY(text->width() >= text->sizeHint().width());
     QTRY_VERIFY(balloon.width() > narrow);
     QTRY_VERIFY(screenShows(balloon));
@@ -141,20 +147,20 @@ void TestBalloonWindow::textsInARowWithoutEventsBetweenGetTheirRoom() {
                             QStringLiteral("1111111111111112")};
     // The size a balloon has for the last text alone.
     BalloonWindow fresh;
-    fresh.showBalloon(QStringLiteral("Progress"), texts.last(), 0, icon);
+    fresh.showBalloon(QStringLiteral("Progress"), texts.last(), 0, at(icon));
     QVERIFY(QTest::qWaitForWindowExposed(&fresh));
     QCoreApplication::processEvents();
     const QSize expected = fresh.size();
     fresh.withdraw();
 
     BalloonWindow balloon;
-    balloon.showBalloon(QStringLiteral("Progress"), texts[0], 0, icon);
+    balloon.showBalloon(QStringLiteral("Progress"), texts[0], 0, at(icon));
     QVERIFY(QTest::qWaitForWindowExposed(&balloon));
     QCoreApplication::processEvents();
     QVERIFY(balloon.width() > expected.width());
     // A narrower text, then one as wide as that, before any event is handled.
-    balloon.showBalloon(QStringLiteral("Progress"), texts[1], 0, icon);
-    balloon.showBalloon(QStringLiteral("Progress"), texts[2], 0, icon);
+    balloon.showBalloon(QStringLiteral("Progress"), texts[1], 0, at(icon));
+    balloon.showBalloon(QStringLiteral("Progress"), texts[2], 0, at(icon));
     QTRY_COMPARE(balloon.size(), expected);
     QTRY_VERIFY(screenShows(balloon));
 }
@@ -163,11 +169,11 @@ void TestBalloonWindow::aWiderTextAtTheScreensCornerStaysOnTheScreen() {
     // With no tray the balloon sits at the bottom-right corner; a same-length but wider text must move
     // it left, not push it past the edge.
     BalloonWindow balloon;
-    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("1111111111"), 0, QRect());
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("1111111111"), 0, at(QRect()));
     QVERIFY(QTest::qWaitForWindowExposed(&balloon));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(balloon.geometry().right() <= screen.right());
-    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("MMMMMMMMMM"), 0, QRect());
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("MMMMMMMMMM"), 0, at(QRect()));
     QTRY_VERIFY(balloon.geometry().right() <= screen.right());
     QVERIFY(balloon.geometry().right() > screen.right() - 40);
 }
@@ -184,14 +190,14 @@ void TestBalloonWindow::rowsFasterThanTheScreenNeverShowABlankText() {
     // the pace, the screen shows one of the latest texts, never an empty line.
     QFETCH(int, rowMicroseconds);
     BalloonWindow balloon;
-    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("1000/9999"), 0, QRect());
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("1000/9999"), 0, at(QRect()));
     QVERIFY(QTest::qWaitForWindowExposed(&balloon));
     QTRY_VERIFY(screenShows(balloon));
     // How each text looks, from a balloon of the same size that shows it alone.
     BalloonWindow reference;
     const auto looks = [&reference](const QString& text) {
         reference.withdraw();
-        reference.showBalloon(QStringLiteral("Progress"), text, 0, QRect(100, 100, 24, 24));
+        reference.showBalloon(QStringLiteral("Progress"), text, 0, at(QRect(100, 100, 24, 24)));
         const QRect label = reference.findChild<QLabel*>(QStringLiteral("BalloonText"))->geometry();
         return reference.grab(label).toImage().convertToFormat(QImage::Format_RGB32);
     };
@@ -206,7 +212,7 @@ void TestBalloonWindow::rowsFasterThanTheScreenNeverShowABlankText() {
     for (int row = 1001; looked < 25; ++row) {
         texts << QStringLiteral("%1/9999").arg(1000 + row % 9000);
         asked.push_back(std::chrono::steady_clock::now());
-        balloon.showBalloon(QStringLiteral("Progress"), texts.constLast(), 0, QRect());
+        balloon.showBalloon(QStringLiteral("Progress"), texts.constLast(), 0, at(QRect()));
         QCoreApplication::processEvents();
         if (label->text() != held.constLast()) {
             held << label->text();
@@ -275,7 +281,7 @@ void TestBalloonWindow::sizedToItsTitleAndText() {
     QFETCH(QString, text);
     QFETCH(int, lines);
     BalloonWindow balloon;
-    balloon.showBalloon(title, text, 0, QRect(700, 100, 24, 24));
+    balloon.showBalloon(title, text, 0, at(QRect(700, 100, 24, 24)));
     QVERIFY(QTest::qWaitForWindowExposed(&balloon));
     QTRY_VERIFY(screenShows(balloon));
     const auto* titleLabel = balloon.findChild<QLabel*>(QStringLiteral("BalloonTitle"));
@@ -321,7 +327,8 @@ void TestBalloonWindow::clicksGoThroughToTheWindowBelow() {
     test::ClickRecorder target(screen.width() - 500, screen.height() - 300, 500, 300);
     BalloonWindow balloon;
     const QRect icon(screen.width() - 200, screen.height() - 24, 24, 24);
-    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("12/99"), 0, atCorner ? QRect() : icon);
+    balloon.showBalloon(QStringLiteral("Progress"), QStringLiteral("12/99"), 0,
+                        at(atCorner ? QRect() : icon));
     QVERIFY(QTest::qWaitForWindowExposed(&balloon));
     QTRY_VERIFY(screenShows(balloon));
     const QRect over = balloon.geometry();

@@ -3,6 +3,8 @@
 #include "failure/Failure.h"
 #include "picture/PictureFormats.h"
 #include "picture/metafile/Metafiles.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/MetafileFixtures.h"
 #include "tests/support/MetafileWriter.h"
 
 #include <QDir>
@@ -69,84 +71,10 @@ QImage read(const QByteArray& data, bool enhanced) {
     return enhanced ? readEmf(data) : readWmf(data);
 }
 
-// A 2 x 4 picture of eight colours: rows red/green, blue/yellow, cyan/magenta, black/white.
-QImage eightColours() {
-    QImage image(2, 4, QImage::Format_RGB32);
-    const QRgb colours[4][2] = {{red, green}, {blue, yellow}, {cyan, magenta}, {black, white}};
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 2; ++x) {
-            image.setPixel(x, y, 0xFF000000u | colours[y][x]);
-        }
-    }
-    return image;
-}
-
 // A placeable WMF at 96 units per inch: one unit is one pixel.
 QByteArray pixelWmf(const WmfWriter& w, QSize size = QSize(200, 100)) {
     return w.finishPlaceable(QRect(QPoint(0, 0), QPoint(size.width(), size.height())), 96);
 }
-
-// ---- The fixtures: written once into tests/fixtures, read back by the fixture test ----------------------
-
-QByteArray placeableFixture() {
-    // 1440 units per inch (twips): the 2880 x 1440 box is 192 x 96 pixels; 15 units are one pixel.
-    WmfWriter w;
-    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(2880, 1440);
-    w.createPen(psNull, 0, black).selectObject(0);
-    w.createBrush(bsSolid, red).selectObject(1);
-    w.rectangle(150, 150, 1350, 1350); // pixels 10..90
-    w.createBrush(bsSolid, blue).selectObject(2);
-    w.ellipse(1500, 150, 2700, 1350); // pixels 100..180
-    w.createPen(psSolid, 0, black).selectObject(3);
-    w.moveTo(0, 1395).lineTo(2880, 1395); // pixel row 93
-    return w.finishPlaceable(QRect(QPoint(0, 0), QPoint(2880, 1440)), 1440);
-}
-
-QByteArray windowFixture() {
-    // No placeable header: the window extent, 160 x 120, is the size.
-    WmfWriter w;
-    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(160, 120);
-    w.createBrush(bsSolid, green).selectObject(0);
-    w.createPen(psSolid, 0, blue).selectObject(1);
-    w.polygon({{10, 10}, {150, 10}, {80, 110}});
-    w.createFont(-20, "Arial", 700).selectObject(2);
-    w.setTextColour(red).setBkMode(transparent);
-    w.textOut(20, 90, "AB");
-    w.stretchDib(QRect(120, 80, 20, 40), QRect(0, 0, 2, 4), dib24(eightColours()));
-    return w.finish();
-}
-
-QByteArray emfFixture() {
-    EmfWriter w(QSize(120, 90));
-    w.createBrush(1, bsSolid, red).selectObject(1).selectObject(stock | 8); // NULL_PEN
-    w.rectangle(10, 10, 50, 50);
-    w.createPen(2, psSolid, 3, blue).selectObject(2).selectObject(stock | 5); // NULL_BRUSH
-    w.ellipse(60, 10, 110, 50);
-    w.createFont(3, -16, QStringLiteral("Arial")).selectObject(3).setTextColour(green).setBkMode(transparent);
-    w.extTextOutW(QPoint(10, 60), QStringLiteral("Murivo"));
-    w.stretchDibits(QRect(90, 60, 20, 20), QRect(0, 2, 2, 2), dib24(eightColours()));
-    return w.finish();
-}
-
-QByteArray dualFixture() {
-    EmfWriter w(QSize(80, 60));
-    w.emfPlusFill(blue, QSize(80, 60));
-    w.createBrush(1, bsSolid, red).selectObject(1).selectObject(stock | 8);
-    w.rectangle(20, 20, 60, 40);
-    return w.finish();
-}
-
-struct Fixture {
-    const char* name;
-    QByteArray (*build)();
-};
-
-const Fixture fixtures[] = {
-    {"placeable.wmf", placeableFixture},
-    {"window.wmf", windowFixture},
-    {"shapes.emf", emfFixture},
-    {"dual-emfplus.emf", dualFixture},
-};
 
 } // namespace
 
@@ -156,6 +84,8 @@ private slots:
     void wmfShapesDrawWithPensAndBrushes();
     void hatchedBrushLeavesBackground_data();
     void hatchedBrushLeavesBackground();
+    void hatchStylesInBothPlayers_data();
+    void hatchStylesInBothPlayers();
     void textLandsInItsBox_data();
     void textLandsInItsBox();
     void extTextOutOpaqueRectangleAndAdvances();
@@ -200,16 +130,7 @@ private slots:
     void matchesGdiPlayback();
     void gdiRecordedTextLandsInItsBox_data();
     void gdiRecordedTextLandsInItsBox();
-    void writeFixtures();
-
-private:
-    static QString fixture(const QString& name);
 };
-
-QString TestMetafile::fixture(const QString& name) {
-    const QString directory = qEnvironmentVariable("MURIVO_FIXTURES");
-    return directory.isEmpty() ? QString() : QDir(directory).filePath(name);
-}
 
 void TestMetafile::wmfShapesDrawWithPensAndBrushes() {
     WmfWriter w;
@@ -270,6 +191,104 @@ void TestMetafile::hatchedBrushLeavesBackground() {
              qPrintable(QStringLiteral("%1 line, %2 gap pixels").arg(lines).arg(spaces)));
     QCOMPARE(lines + spaces, inside.width() * inside.height());
     QCOMPARE(rgbAt(image, 5, 5), white);
+}
+
+void TestMetafile::hatchStylesInBothPlayers_data() {
+    // GDI's six hatch styles; a brush record naming any other draws solid in its colour, in either
+    // player, whatever the number (Windows itself makes solid brushes of the styles 6 to 11).
+    QTest::addColumn<quint32>("hatch");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("HS_HORIZONTAL") << 0u << "horizontal";
+    QTest::newRow("HS_VERTICAL") << 1u << "vertical";
+    QTest::newRow("HS_FDIAGONAL") << 2u << "down to the right";
+    QTest::newRow("HS_BDIAGONAL") << 3u << "up to the right";
+    QTest::newRow("HS_CROSS") << 4u << "horizontal and vertical";
+    QTest::newRow("HS_DIAGCROSS") << 5u << "both diagonals";
+    QTest::newRow("6") << 6u << "solid";
+    QTest::newRow("99") << 99u << "solid";
+    QTest::newRow("100") << 100u << "solid";
+    QTest::newRow("65535") << 65535u << "solid";
+    QTest::newRow("65536 (EMF only)") << 65536u << "solid";
+    QTest::newRow("2^31 (EMF only)") << 0x80000000u << "solid";
+    QTest::newRow("2^32 - 1 (EMF only)") << 0xFFFFFFFFu << "solid";
+}
+
+void TestMetafile::hatchStylesInBothPlayers() {
+    QFETCH(quint32, hatch);
+    QFETCH(QString, lines);
+    for (const bool enhanced : {false, true}) {
+        if (!enhanced && hatch > 0xFFFF) {
+            continue; // a WMF brush record holds 16 bits
+        }
+        QImage image;
+        if (enhanced) {
+            EmfWriter w(QSize(100, 100));
+            w.setBkMode(transparent).selectObject(stock | 8); // NULL_PEN
+            w.createBrush(1, bsHatched, red, int(hatch)).selectObject(1);
+            w.rectangle(0, 0, 100, 100);
+            image = readEmf(w.finish());
+        } else {
+            WmfWriter w;
+            w.setBkMode(transparent);
+            w.createPen(psNull, 0, black).selectObject(0);
+            w.createBrush(bsHatched, red, int(hatch)).selectObject(1);
+            w.rectangle(0, 0, 100, 100);
+            image = readWmf(pixelWmf(w, QSize(100, 100)));
+        }
+        const char* player = enhanced ? "EMF" : "WMF";
+        const QRect inside(10, 10, 80, 80);
+        const int painted = countOf(image, red, inside);
+        QCOMPARE(painted + countOf(image, white, inside), inside.width() * inside.height());
+        if (lines == QLatin1String("solid")) {
+            QVERIFY2(painted == inside.width() * inside.height(), player);
+            continue;
+        }
+        QVERIFY2(painted > 200 && painted < inside.width() * inside.height() - 2000, player);
+        // Which ways the pattern repeats itself: along rows, columns and diagonals.
+        bool rows = true;
+        bool columns = true;
+        bool down = true;
+        bool up = true;
+        for (int y = inside.top(); y < inside.bottom(); ++y) {
+            for (int x = inside.left(); x < inside.right(); ++x) {
+                const QRgb here = rgbAt(image, x, y);
+                rows = rows && here == rgbAt(image, x + 1, y);
+                columns = columns && here == rgbAt(image, x, y + 1);
+                down = down && here == rgbAt(image, x + 1, y + 1);
+                up = up && here == rgbAt(image, x + 1, y - 1);
+            }
+        }
+        const QString seen = QStringLiteral("%1: rows %2, columns %3, down %4, up %5")
+                                 .arg(QLatin1String(player))
+                                 .arg(rows)
+                                 .arg(columns)
+                                 .arg(down)
+                                 .arg(up);
+        const auto expect = [&](bool r, bool c, bool d, bool u) {
+            QVERIFY2(rows == r && columns == c && down == d && up == u, qPrintable(seen));
+        };
+        if (lines == QLatin1String("horizontal")) {
+            expect(true, false, false, false);
+        } else if (lines == QLatin1String("vertical")) {
+            expect(false, true, false, false);
+        } else if (lines == QLatin1String("down to the right")) {
+            expect(false, false, true, false);
+        } else if (lines == QLatin1String("up to the right")) {
+            expect(false, false, false, true);
+        } else {
+            // Crossed lines repeat no way everywhere; they are lines of both ways at once.
+            expect(false, false, false, false);
+            int fullRows = 0;
+            int fullColumns = 0;
+            for (int i = inside.left(); i < inside.right(); ++i) {
+                fullRows += countOf(image, red, QRect(inside.left(), i, inside.width(), 1)) == inside.width();
+                fullColumns +=
+                    countOf(image, red, QRect(i, inside.top(), 1, inside.height())) == inside.height();
+            }
+            QVERIFY2((lines == QLatin1String("horizontal and vertical")) == (fullRows > 0 && fullColumns > 0),
+                     qPrintable(seen));
+        }
+    }
 }
 
 void TestMetafile::textLandsInItsBox_data() {
@@ -1260,11 +1279,10 @@ void TestMetafile::committedFixturesLoad() {
     QFETCH(QSize, size);
     QFETCH(QList<QPoint>, points);
     QFETCH(QList<QRgb>, colours);
-    const QString directory = qEnvironmentVariable("MURIVO_FIXTURES");
-    if (directory.isEmpty()) {
+    if (qEnvironmentVariableIsEmpty("MURIVO_FIXTURES")) {
         QSKIP("MURIVO_FIXTURES is not set");
     }
-    const Picture picture = loadPicture(QDir(directory).filePath(name));
+    const Picture picture = loadPicture(fixture(name));
     QCOMPARE(picture.kind(),
              name.endsWith(QLatin1String(".wmf")) ? PictureKind::Metafile : PictureKind::EnhancedMetafile);
     QCOMPARE(picture.size(), size);
@@ -1284,7 +1302,7 @@ void TestMetafile::matchesGdiPlayback_data() {
 
 void TestMetafile::matchesGdiPlayback() {
     QFETCH(QString, name);
-    if (fixture(name).isEmpty()) {
+    if (qEnvironmentVariableIsEmpty("MURIVO_FIXTURES")) {
         QSKIP("MURIVO_FIXTURES is not set");
     }
     const QImage ours = loadPicture(fixture(name)).image();
@@ -1310,7 +1328,7 @@ void TestMetafile::gdiRecordedTextLandsInItsBox_data() {
 void TestMetafile::gdiRecordedTextLandsInItsBox() {
     // TextOut(75, 25, "Text") in 14-pixel bold Arial, dark red, over the hatched ellipse.
     QFETCH(QString, name);
-    if (fixture(name).isEmpty()) {
+    if (qEnvironmentVariableIsEmpty("MURIVO_FIXTURES")) {
         QSKIP("MURIVO_FIXTURES is not set");
     }
     const QImage image = loadPicture(fixture(name)).image();
@@ -1318,19 +1336,6 @@ void TestMetafile::gdiRecordedTextLandsInItsBox() {
     const QRect box(QPoint(74, 24), QPoint(115, 42));
     QVERIFY(countOf(image, darkRed, box) > 40);
     QCOMPARE(countOutside(image, darkRed, box), 0);
-}
-
-void TestMetafile::writeFixtures() {
-    // MURIVO_WRITE_FIXTURES=<directory> writes the fixture files anew.
-    const QString directory = qEnvironmentVariable("MURIVO_WRITE_FIXTURES");
-    if (directory.isEmpty()) {
-        QSKIP("set MURIVO_WRITE_FIXTURES to a directory to write the fixture files");
-    }
-    for (const Fixture& fixture : fixtures) {
-        QFile file(QDir(directory).filePath(QString::fromLatin1(fixture.name)));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(fixture.build()) > 0);
-    }
 }
 
 int main(int argc, char** argv) {

@@ -29,6 +29,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
 using namespace murivo;
 using namespace murivo::test;
 
@@ -82,6 +88,12 @@ void pressAt(QWidget* widget, Qt::MouseButton button, QPoint at) {
     QApplication::sendEvent(widget, &release);
 }
 
+// Stands for the bytes of a bad file when the path is to be something other than a file of bytes: a pipe,
+// a folder, or a link to the path given.
+QByteArray madeAs(const char* what, const char* target = "") {
+    return QByteArray(1, '\0') + what + ':' + target;
+}
+
 QColor colourOf(quint32 index) {
     return QColor(int(index & 0xFF), int((index >> 8) & 0xFF), int((index >> 16) & 0xFF));
 }
@@ -98,6 +110,8 @@ private slots:
     void runClicksTheRightPixelsOfAPngAndAGif();
     void badFiles_data();
     void badFiles();
+    void runLengthBitmaps_data();
+    void runLengthBitmaps();
     void sizeLimits_data();
     void sizeLimits();
     void picking_data();
@@ -143,6 +157,13 @@ void TestPictures::loads_data() {
     QTest::newRow("enhanced metafile")
         << "gdi-clipart.emf" << int(PictureKind::EnhancedMetafile) << QSize(200, 150)
         << QList<QPoint>{{50, 40}, {20, 20}, {195, 145}} << QList<quint32>{255, 16776960, 16777215};
+    // Coded scan by scan, each of them followed to its end before the picture is taken.
+    QTest::newRow("progressive JPEG") << "progressive.jpg" << int(PictureKind::Jpeg) << QSize(40, 24)
+                                      << QList<QPoint>{} << QList<quint32>{};
+    QTest::newRow("JPEG with a restart marker after every MCU")
+        << "restarts.jpg" << int(PictureKind::Jpeg) << QSize(40, 24) << QList<QPoint>{} << QList<quint32>{};
+    QTest::newRow("interlaced GIF") << "interlaced.gif" << int(PictureKind::Gif) << QSize(40, 24)
+                                    << QList<QPoint>{} << QList<quint32>{};
     QTest::newRow("animated cursor: the first frame shown, at its own size")
         << "dots.ani" << int(PictureKind::AnimatedCursor) << QSize(2, 2) << QList<QPoint>{{0, 0}, {1, 1}}
         << QList<quint32>{16711680, 16711680};
@@ -166,6 +187,12 @@ void TestPictures::loads() {
     if (file == QLatin1String("photo.JPG")) {
         const QColor c = copy.pixelColor(3, 3); // lossy, but red
         QVERIFY(c.red() > 240 && c.green() < 16 && c.blue() < 16);
+    }
+    if (size == QSize(40, 24)) { // the gradients: red at the top, blue at the bottom, no grey filler
+        const QColor top = copy.pixelColor(20, 0);
+        const QColor bottom = copy.pixelColor(20, 23);
+        QVERIFY2(top.red() > 200 && top.blue() < 60, qPrintable(top.name()));
+        QVERIFY2(bottom.blue() > 200 && bottom.red() < 60, qPrintable(bottom.name()));
     }
 }
 
@@ -234,6 +261,47 @@ void TestPictures::badFiles_data() {
     QTest::newRow("icon holding a damaged PNG") << "png.ico" << iconOfPng << "checksum of its IDAT chunk";
     QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
     QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'";
+    // Decoders that would fill in what is missing: a scan cut before the end-of-image marker, scans that
+    // stop before every coefficient is coded, GIF picture data that ends before the picture is whole.
+    const auto endOfImage = QByteArray::fromHex("ffd9");
+    QTest::newRow("JPEG whose scan is cut before its end marker")
+        << "scan.jpg" << jpeg.left(jpeg.size() * 2 / 3) + endOfImage << "cut short";
+    const QByteArray progressive = readFixture(QStringLiteral("progressive.jpg"));
+    QTest::newRow("progressive JPEG without its last scan")
+        << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) + endOfImage << "cut short";
+    QTest::newRow("progressive JPEG with its first scan cut")
+        << "first.jpg" << progressive.left(progressive.indexOf("\xff\xda") + 20) + endOfImage << "cut short";
+    const QByteArray restarts = readFixture(QStringLiteral("restarts.jpg"));
+    QTest::newRow("JPEG cut inside a restart interval")
+        << "restart.jpg" << restarts.left(restarts.indexOf("\xff\xd2") - 3) + endOfImage << "cut short";
+    // A 32768 x 2730 GIF of 32 bytes, its picture data an empty sub-block.
+    const QByteArray screen =
+        "GIF89a" + le16({32768, 2730}) + QByteArray::fromHex("800000") + QByteArray::fromHex("000000ffffff");
+    const QByteArray image = "," + le16({0, 0, 32768, 2730}) + QByteArray(1, '\0');
+    QTest::newRow("GIF whose picture data is empty")
+        << "empty.gif" << screen + image + QByteArray::fromHex("02003b") << "cut short";
+    // 4 x 3 pixels, but the codes (a clear code, one pixel, the end code) make one.
+    QTest::newRow("GIF whose codes end after one pixel")
+        << "one.gif"
+        << "GIF89a" + le16({4, 3}) + QByteArray::fromHex("800000") + QByteArray::fromHex("000000ffffff") +
+               "," + le16({0, 0, 4, 3}) +
+               QByteArray::fromHex("00"
+                                   "02"
+                                   "024c01"
+                                   "00"
+                                   "3b")
+        << "cut short";
+    // The interlaced GIF's first sub-block of picture data, halved and ended as if that were all.
+    const QByteArray interlaced = readFixture(QStringLiteral("interlaced.gif"));
+    const qsizetype descriptor = interlaced.indexOf("," + le16({0, 0, 40, 24}));
+    const qsizetype firstBlock = descriptor + 10 + 1; // after the descriptor and the LZW code size
+    QVERIFY(descriptor > 0 && (interlaced[descriptor + 9] & 0x80) == 0); // no colour table of its own
+    const int half = quint8(interlaced[firstBlock]) / 2;
+    QTest::newRow("GIF cut inside its picture data, its sub-blocks still ended")
+        << "cut.gif"
+        << interlaced.left(firstBlock) + char(half) + interlaced.mid(firstBlock + 1, half) +
+               QByteArray::fromHex("003b")
+        << "cut short";
     QTest::newRow("GIF cut short") << "cut.gif" << readFixture(QStringLiteral("dots.gif")).left(50)
                                    << "cut short";
     QTest::newRow("icon cut short") << "cut.ico" << ico.left(ico.size() / 2) << "Cannot read 'cut.ico'";
@@ -250,6 +318,15 @@ void TestPictures::badFiles_data() {
     qToLittleEndian<quint32>(0x7FFFFFF0u, pastEnd.data() + 16); // the 'anih' size
     QTest::newRow("cursor: chunk past the end") << "past.ani" << pastEnd << "points past the end";
     const QByteArray whole = aniOf({frame}, {});
+    // Paths that are not files: a pipe nobody writes to (opening it would wait for a writer), links to
+    // devices that never end, a folder.
+    QTest::newRow("a pipe that nobody writes to")
+        << "pipe.gif" << madeAs("pipe") << "it is a pipe, not a file";
+    QTest::newRow("/dev/zero as a PNG")
+        << "zero.png" << madeAs("link", "/dev/zero") << "it is a device, not a file";
+    QTest::newRow("/dev/urandom as a bitmap")
+        << "noise.bmp" << madeAs("link", "/dev/urandom") << "it is a device, not a file";
+    QTest::newRow("a folder") << "folder.png" << madeAs("folder") << "it is a folder, not a file";
     QTest::newRow("cursor cut short")
         << "cut.ani" << whole.left(whole.size() - 20) << "Cannot read 'cut.ani'";
 }
@@ -259,7 +336,14 @@ void TestPictures::badFiles() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     const QString path = m_dir.filePath(name.isEmpty() ? QStringLiteral("missing.png") : name);
-    if (!name.isEmpty()) {
+    QFile::remove(path);
+    if (bytes == madeAs("pipe")) {
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (bytes.startsWith(madeAs("link"))) {
+        QVERIFY(QFile::link(QString::fromLatin1(bytes.mid(madeAs("link").size())), path));
+    } else if (bytes == madeAs("folder")) {
+        QVERIFY(QDir(m_dir.path()).mkpath(name));
+    } else if (!name.isEmpty()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -280,6 +364,90 @@ void TestPictures::badFiles() {
     QCOMPARE(main.loadedPicture().kind(), std::optional<PictureKind>(PictureKind::Bitmap));
     QCOMPARE(main.loadedPicture().image(), before);
     QCOMPARE(main.pic_Image->picture().image(), before);
+}
+
+void TestPictures::runLengthBitmaps_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("height"); // negative: rows stored top-down
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<QStringList>("rows"); // the colour index of each pixel, top row first
+    QTest::addColumn<QString>("error");    // or what the error must say
+    // Colours 0 to 4: black, red, green, blue, white. Rows are coded bottom row first. Each picture is
+    // 4 pixels wide and 2 high.
+    const auto hex = [](const char* text) { return QByteArray::fromHex(text); };
+    QTest::newRow("RLE8: runs, each line ended")
+        << 8 << 2 << hex("0201 0202 0000 0403 0000 0001") << QStringList{"3333", "1122"} << "";
+    QTest::newRow("RLE8: indexes as they are, padded")
+        << 8 << 2 << hex("0003 010203 00 0104 0000 0404 0001") << QStringList{"4444", "1234"} << "";
+    QTest::newRow("RLE8 stored top-down")
+        << 8 << -2 << hex("0201 0202 0000 0403 0001") << QStringList{"1122", "3333"} << "";
+    QTest::newRow("RLE4: two colours alternating")
+        << 4 << 2 << hex("0412 0000 0434 0000 0001") << QStringList{"3434", "1212"} << "";
+    QTest::newRow("RLE4: indexes as they are")
+        << 4 << 2 << hex("0003 1230 0144 0000 0001") << QStringList{"0000", "1234"} << "";
+    // Pixels the codes leave out are colour 0, whatever the memory held before.
+    QTest::newRow("RLE8: the bitmap ends after a row")
+        << 8 << 2 << hex("0402 0001") << QStringList{"0000", "2222"} << "";
+    QTest::newRow("RLE8: a jump over pixels")
+        << 8 << 2 << hex("0101 0002 0201 0103 0001") << QStringList{"0003", "1000"} << "";
+    QTest::newRow("RLE8: a line ended early")
+        << 8 << 2 << hex("0203 0000 0404 0001") << QStringList{"4444", "3300"} << "";
+    QTest::newRow("RLE8 cut short: no end of the bitmap")
+        << 8 << 2 << hex("0401 0000") << QStringList{} << "cut short";
+    QTest::newRow("RLE8 cut short in its indexes")
+        << 8 << 2 << hex("0004 0102") << QStringList{} << "cut short";
+    QTest::newRow("RLE4 cut short: no end of the bitmap")
+        << 4 << 2 << hex("0412 0000 0434") << QStringList{} << "cut short";
+    QTest::newRow("RLE8: a run past the row's end")
+        << 8 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: indexes past the row's end")
+        << 8 << 2 << hex("0005 0102030401 00 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a jump past the last row")
+        << 8 << 2 << hex("0002 0003 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a row after the last one")
+        << 8 << 2 << hex("0401 0000 0402 0000 0403 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE4: a run past the row's end")
+        << 4 << 2 << hex("0512 0001") << QStringList{} << "outside the picture";
+}
+
+void TestPictures::runLengthBitmaps() {
+    QFETCH(int, bits);
+    QFETCH(int, height);
+    QFETCH(QByteArray, codes);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, error);
+    const QByteArray colours = le32({0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+    const QByteArray dib =
+        le32({40, 4, height}) + le16({1, bits}) + le32({bits == 8 ? 1 : 2, codes.size(), 2835, 2835, 5, 0});
+    const QByteArray file = bmpWithColours(dib, colours, codes);
+    // The memory the picture's pixels take held other data just before: small blocks of every size are
+    // filled and given back, so that the allocator hands them out again.
+    {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (std::size_t size = 1; size <= 1024; size += 4) {
+            for (int i = 0; i < 8; ++i) {
+                blocks.push_back(std::make_unique<char[]>(size));
+                std::memset(blocks.back().get(), 0xA5, size);
+            }
+        }
+    }
+    try {
+        const Picture picture = readPicture(PictureKind::Bitmap, file, QStringLiteral("rle.bmp"));
+        QVERIFY2(error.isEmpty(), "a damaged run-length bitmap was read");
+        QCOMPARE(picture.size(), QSize(4, 2));
+        QStringList indexes;
+        for (int y = 0; y < 2; ++y) {
+            QString row;
+            for (int x = 0; x < 4; ++x) {
+                row += QString::number(picture.image().pixelIndex(x, y), 16);
+            }
+            indexes << row;
+        }
+        QCOMPARE(indexes, rows);
+    } catch (const Failure& failure) {
+        QVERIFY2(!error.isEmpty() && failure.message().contains(error), qPrintable(failure.message()));
+        QVERIFY(failure.message().contains(QStringLiteral("'rle.bmp'")));
+    }
 }
 
 void TestPictures::sizeLimits_data() {
@@ -372,6 +540,7 @@ void TestPictures::picking() {
     QFETCH(QString, error);
     platform::fake::FakeSystem fake;
     TMain main(fake);
+    const std::size_t registrations = fake.log().size(); // the hotkeys, registered at creation
     main.show();
     if (!setup.isEmpty()) {
         chooseInDialog(main, fixture(setup.section(QLatin1Char('+'), 0, 0)));
@@ -390,7 +559,7 @@ void TestPictures::picking() {
         QVERIFY(main.loadedPicture().isEmpty()); // the white bitmap is the area's, not a loaded picture
         guarded([&] { main.StartDrawing(); });
         QCOMPARE(m_errors.size(), 1);
-        QVERIFY(fake.log().size() == 5); // only the five hotkey registrations; nothing clicked
+        QCOMPARE(fake.log().size(), registrations); // nothing clicked
     }
 }
 

@@ -1,6 +1,10 @@
 #include "platform/fake/FakeHotkeys.h"
 
+#include <algorithm>
+
 namespace murivo::platform::fake {
+
+namespace {
 
 const char* keyName(Key key) {
     switch (key) {
@@ -18,11 +22,17 @@ const char* keyName(Key key) {
     return "?";
 }
 
-bool FakeHotkeys::registerKey(int id, Key key) {
-    const bool ok = m_taken.count(key) == 0;
-    m_log.push_back("register " + std::to_string(id) + " " + keyName(key) + (ok ? "" : " failed"));
+} // namespace
+
+std::string shortcutName(Shortcut shortcut) {
+    return std::string(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + keyName(shortcut.key);
+}
+
+bool FakeHotkeys::registerKey(int id, Shortcut shortcut) {
+    const bool ok = std::find(m_taken.begin(), m_taken.end(), shortcut) == m_taken.end();
+    m_log.push_back("register " + std::to_string(id) + " " + shortcutName(shortcut) + (ok ? "" : " failed"));
     if (ok) {
-        m_registered[id] = key;
+        m_registered.insert_or_assign(id, shortcut);
     }
     return ok;
 }
@@ -33,23 +43,14 @@ void FakeHotkeys::unregisterKey(int id) {
     }
 }
 
-void FakeHotkeys::press(Key key) {
+void FakeHotkeys::press(Shortcut shortcut) {
     for (const auto& [id, registered] : m_registered) {
-        if (registered == key && m_handler) {
+        if (registered == shortcut && m_handler) {
             const PressedHandler handler = m_handler;
             handler(id);
             return;
         }
     }
-}
-
-bool FakeHotkeys::isRegistered(Key key) const {
-    for (const auto& [id, registered] : m_registered) {
-        if (registered == key) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace murivo::platform::fake

@@ -44,6 +44,7 @@ public:
     MouseBrake& mouseBrake() override { return m_brake; }
     Notifications* notifications() override { return nullptr; } // balloons are the tray icon's own
     std::optional<Notice> startupNotice() const override { return {}; }
+    std::optional<std::string> startupProblem() const override { return {}; }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {

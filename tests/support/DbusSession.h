@@ -3,6 +3,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 namespace murivo::test {
 
@@ -10,7 +11,11 @@ namespace murivo::test {
 // DBUS_SESSION_BUS_ADDRESS points at it while it runs, and at no bus again afterwards.
 class DbusSession {
 public:
-    DbusSession();
+    // Services: the system's session services start when called, as on a desktop; or none do, so that
+    // only what the test itself starts is on the bus.
+    enum class Services { Activatable, OnlyStarted };
+
+    explicit DbusSession(Services services = Services::Activatable);
     ~DbusSession();
     DbusSession(const DbusSession&) = delete;
     DbusSession& operator=(const DbusSession&) = delete;
@@ -19,6 +24,7 @@ public:
     QString address() const { return m_address; }
 
 private:
+    QTemporaryDir m_folder;
     ChildProcess m_daemon;
     QString m_address;
 };
