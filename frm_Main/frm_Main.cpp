@@ -489,6 +489,8 @@ void TMain::btn_ScreenpaintClick() {
 
 void TMain::btn_AboutClick() {
     if (m_aboutBox != nullptr) {
+        // Shown normal, also when the user had minimised it, in front and with the focus.
+        m_aboutBox->setWindowState((m_aboutBox->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         m_aboutBox->show();
         m_aboutBox->raise();
         m_aboutBox->activateWindow();

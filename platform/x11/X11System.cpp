@@ -127,7 +127,10 @@ public:
         return m_otherHotkeys ? *m_otherHotkeys : static_cast<Hotkeys&>(m_hotkeys);
     }
     Screen& screen() override { return m_screen; }
-    MouseBrake& mouseBrake() override { return m_brake; }
+    // Through another channel (XWayland) the run's moves do not come back as X11 motion: no brake there.
+    MouseBrake& mouseBrake() override {
+        return m_otherPointer ? noMouseBrake() : static_cast<MouseBrake&>(m_brake);
+    }
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
     std::optional<std::string> startupProblem() const override { return m_problem; }
