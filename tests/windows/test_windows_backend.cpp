@@ -410,6 +410,47 @@ void clicks(WinPointer& pointer) {
     settle(100);
     checkEqual(recorder.events, std::vector<ButtonEvent>{{true, 321, 123}, {false, 321, 123}},
                "a single click arrives as one press and one release");
+
+    // Something else moves the cursor between the move and the click (the user's hand; under Wine, the
+    // X server's echo of an earlier move reaching another program's window): the click stays put.
+    recorder.events.clear();
+    pointer.moveTo(origin.x + 200, origin.y + 100);
+    SetCursorPos(origin.x + 10, origin.y + 300);
+    pointer.leftDown();
+    pointer.leftUp();
+    pumpUntil([&] { return recorder.events.size() >= 2; }, 3000);
+    settle(100);
+    checkEqual(recorder.events, std::vector<ButtonEvent>{{true, 200, 100}, {false, 200, 100}},
+               "a press and release land where the pointer was moved, though the cursor moved on since");
+}
+
+void absolutePositions() {
+    section("absolute positions for SendInput");
+    // The system scales 0..65535 back to a pixel, truncating (x * size / 65536) or rounding
+    // (x * size / 65535); the value given must come back as the pixel either way, on every pixel.
+    struct Screen {
+        int start;
+        int size;
+    };
+    int wrong = 0;
+    std::ostringstream first;
+    for (const Screen screen : {Screen{0, 1280}, Screen{0, 1024}, Screen{-1920, 3200}, Screen{0, 7680}}) {
+        for (int pixel = screen.start; pixel < screen.start + screen.size; ++pixel) {
+            const long long n = WinPointer::normalized(pixel, screen.start, screen.size);
+            const long long truncated = screen.start + n * screen.size / 65536;
+            const long long rounded = screen.start + (n * screen.size + 65535 / 2) / 65535;
+            if (n < 0 || n > 65535 || truncated != pixel || rounded != pixel) {
+                if (wrong++ == 0) {
+                    first << " (first: pixel " << pixel << " of " << screen.size << " gives " << n << ")";
+                }
+            }
+        }
+    }
+    check(wrong == 0, "every pixel of screens 1024 to 7680 wide, also left of the primary one, comes back "
+                      "as itself" +
+                          first.str());
+    checkEqual(WinPointer::normalized(-50, 0, 1280), LONG(0), "a point left of the desktop goes to its edge");
+    checkEqual(WinPointer::normalized(5000, 0, 1280), LONG(65535), "a point right of it to the other edge");
 }
 
 struct HotkeyCase {
@@ -803,6 +844,7 @@ int main() {
         versionResource();
         manifestAndIcon();
         dibLayout();
+        absolutePositions();
         WinPointer pointer;
         cursorPosition(pointer);
         clicks(pointer);
