@@ -555,12 +555,13 @@ private slots:
             settle();
             const QRect where = box.geometry();
             const std::vector<std::uint32_t> pixels = reader.readRoot(where.x(), where.y(), 535, 343);
-            if (pixels.size() != 535u * 343u) {
+            if (pixels.size() != std::size_t(535) * 343) {
                 return false;
             }
             shot = QImage(535, 343, QImage::Format_RGB32);
             for (int y = 0; y < 343; ++y) {
-                std::copy_n(pixels.data() + y * 535, 535, reinterpret_cast<std::uint32_t*>(shot.scanLine(y)));
+                std::copy_n(pixels.data() + std::ptrdiff_t(y) * 535, 535,
+                            reinterpret_cast<std::uint32_t*>(shot.scanLine(y)));
             }
             return pixelsNear(shot, box.lbldeveloped->geometry(), red) > 20;
         };
