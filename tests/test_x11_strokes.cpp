@@ -438,6 +438,16 @@ void TestX11Strokes::landingMarksGoAtTheNextClickWhichGoesThrough() {
     QVERIFY(marks->isVisible());
     hand.tapKey(0x61); // 'a'
     QTRY_VERIFY_WITH_TIMEOUT(!marks->isVisible(), 2000);
+
+    // Ctrl+F7 again while they show: its press takes them away, and the key shows them anew.
+    m_keyboard->tapKeyWithControl(XK_F7);
+    QTRY_VERIFY(marks->isExposed());
+    QTest::qWait(100);
+    for (int again = 0; again < 5; ++again) {
+        m_keyboard->tapKeyWithControl(XK_F7);
+        QTest::qWait(300);
+        QVERIFY2(marks->isVisible(), qPrintable(QStringLiteral("after press %1").arg(again + 2)));
+    }
 }
 
 void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne_data() {
