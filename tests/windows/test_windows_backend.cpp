@@ -675,7 +675,7 @@ void marks(WinPointer& pointer) {
     RecorderWindow recorder(200, 200, 400, 300);
     settle(200);
     WinScreen screen;
-    const HWND marks = screen.marksWindows().front();
+    const HWND marks = screen.marks().handle();
     const LONG_PTR style = GetWindowLongPtrW(marks, GWL_EXSTYLE);
     const LONG_PTR wanted =
         WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
@@ -737,7 +737,7 @@ void marks(WinPointer& pointer) {
     settle(100);
     check(!IsWindowVisible(marks), "no spans show nothing");
 
-    // Every other pixel of 300 x 200: 30,000 runs of one pixel, more than one window's region may hold.
+    // Every other pixel of 300 x 200: 30,000 runs of one pixel, more than a region of the marks holds.
     std::vector<Span> many;
     for (int y = 0; y < 200; ++y) {
         for (int x = y % 2; x < 300; x += 2) {
@@ -746,10 +746,8 @@ void marks(WinPointer& pointer) {
     }
     screen.showMarks(many, colour, 10000);
     settle(500);
-    const std::vector<HWND>& bands = screen.marksWindows();
-    check(bands.size() >= 2 &&
-              std::all_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }),
-          "a picture of many runs shows in bands, each a window of its own");
+    check(IsWindowVisible(marks) && screen.marks().showsSnapshot(),
+          "a picture of many runs shows on a copy of the screen below");
     const HDC screenDc = GetDC(nullptr);
     std::vector<std::string> wrongMany;
     for (const int y : {0, 1, 99, 100, 101, 199}) {
@@ -765,13 +763,10 @@ void marks(WinPointer& pointer) {
     }
     ReleaseDC(nullptr, screenDc);
     checkEqual(wrongMany, std::vector<std::string>{},
-               "every other pixel reads back in the colour, in every band");
+               "every other pixel reads back in the colour, the window below between them");
     tap('A');
-    pumpUntil(
-        [&] { return std::none_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }); },
-        3000);
-    check(std::none_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }),
-          "and all go at the next key");
+    pumpUntil([&] { return !IsWindowVisible(marks); }, 3000);
+    check(!IsWindowVisible(marks) && !screen.marks().showsSnapshot(), "and goes at the next key");
 }
 
 // ---- files: only regular files are read, and opening never waits ----
