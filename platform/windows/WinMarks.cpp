@@ -19,17 +19,17 @@ HINSTANCE thisModule() {
     return module;
 }
 
-// A region of rectangles, given to the window that takes it.
-HRGN regionOf(const std::vector<Span>& spans, const RECT& bounds) {
-    std::vector<std::byte> data(sizeof(RGNDATAHEADER) + spans.size() * sizeof(RECT));
+// A region of rectangles relative to the bounds, given to the window that takes it.
+HRGN regionOf(const Span* spans, std::size_t count, const RECT& bounds) {
+    std::vector<std::byte> data(sizeof(RGNDATAHEADER) + count * sizeof(RECT));
     auto* region = reinterpret_cast<RGNDATA*>(data.data());
     region->rdh.dwSize = sizeof(RGNDATAHEADER);
     region->rdh.iType = RDH_RECTANGLES;
-    region->rdh.nCount = static_cast<DWORD>(spans.size());
-    region->rdh.nRgnSize = static_cast<DWORD>(spans.size() * sizeof(RECT));
+    region->rdh.nCount = static_cast<DWORD>(count);
+    region->rdh.nRgnSize = static_cast<DWORD>(count * sizeof(RECT));
     region->rdh.rcBound = {0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
     auto* rects = reinterpret_cast<RECT*>(region->Buffer);
-    for (std::size_t i = 0; i < spans.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const Span& span = spans[i];
         const LONG x = span.x - bounds.left;
         const LONG y = span.y - bounds.top;
@@ -55,20 +55,42 @@ WinMarks::WinMarks() {
                                      std::to_string(GetLastError()) + ")");
         }
     }
-    m_window = CreateWindowExW(
-        WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, className,
-        L"Murivo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
-    if (m_window == nullptr) {
-        throw std::runtime_error("Windows did not let Murivo create its marks window (error " +
-                                 std::to_string(GetLastError()) + ")");
-    }
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetLayeredWindowAttributes(m_window, 0, 255, LWA_ALPHA); // opaque, yet layered: clicks go through
+    m_windows.push_back(createWindow());
 }
 
 WinMarks::~WinMarks() {
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-    DestroyWindow(m_window);
+    for (const HWND window : m_windows) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
+}
+
+HWND WinMarks::createWindow() {
+    const HWND window = CreateWindowExW(
+        WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, className,
+        L"Murivo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, thisModule(), nullptr);
+    if (window == nullptr) {
+        throw std::runtime_error("Windows did not let Murivo create its marks window (error " +
+                                 std::to_string(GetLastError()) + ")");
+    }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA); // opaque, yet layered: clicks go through
+    return window;
+}
+
+void WinMarks::showBand(HWND window, const Span* spans, std::size_t count) {
+    RECT bounds{spans[0].x, spans[0].y, spans[0].x, spans[0].y};
+    for (std::size_t i = 0; i < count; ++i) {
+        bounds.left = std::min<LONG>(bounds.left, spans[i].x);
+        bounds.top = std::min<LONG>(bounds.top, spans[i].y);
+        bounds.right = std::max<LONG>(bounds.right, spans[i].x + spans[i].length);
+        bounds.bottom = std::max<LONG>(bounds.bottom, spans[i].y + 1);
+    }
+    SetWindowRgn(window, regionOf(spans, count, bounds), FALSE); // the window owns the region from now on
+    SetWindowPos(window, HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
 }
 
 void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
@@ -76,27 +98,29 @@ void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
     if (spans.empty()) {
         return;
     }
-    RECT bounds{spans.front().x, spans.front().y, spans.front().x, spans.front().y};
-    for (const Span& span : spans) {
-        bounds.left = std::min<LONG>(bounds.left, span.x);
-        bounds.top = std::min<LONG>(bounds.top, span.y);
-        bounds.right = std::max<LONG>(bounds.right, span.x + span.length);
-        bounds.bottom = std::max<LONG>(bounds.bottom, span.y + 1);
-    }
     m_colour = RGB(colour.red, colour.green, colour.blue);
-    SetWindowRgn(m_window, regionOf(spans, bounds), FALSE); // the window owns the region from now on
-    somethingPressed();                                     // what is down now does not count
+    somethingPressed(); // what is down now does not count
     m_until = GetTickCount64() + ULONGLONG(std::max(ms, 0));
-    SetWindowPos(m_window, HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left,
-                 bounds.bottom - bounds.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(m_window, nullptr, TRUE);
-    UpdateWindow(m_window);
-    SetTimer(m_window, watchTimer, watchInterval, nullptr);
+    std::size_t shown = 0;
+    for (std::size_t first = 0; first < spans.size();) {
+        std::size_t end = std::min(spans.size(), first + maxSpansPerWindow);
+        while (end < spans.size() && end > first + 1 && spans[end].y == spans[end - 1].y) {
+            --end; // bands of whole rows
+        }
+        if (shown == m_windows.size()) {
+            m_windows.push_back(createWindow());
+        }
+        showBand(m_windows[shown++], spans.data() + first, end - first);
+        first = end;
+    }
+    SetTimer(m_windows.front(), watchTimer, watchInterval, nullptr);
 }
 
 void WinMarks::hide() {
-    KillTimer(m_window, watchTimer);
-    ShowWindow(m_window, SW_HIDE);
+    KillTimer(m_windows.front(), watchTimer);
+    for (const HWND window : m_windows) {
+        ShowWindow(window, SW_HIDE);
+    }
 }
 
 bool WinMarks::somethingPressed() {

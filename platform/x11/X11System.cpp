@@ -6,6 +6,7 @@
 #include "platform/dbus/DbusHotkeys.h"
 #include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11Marks.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
@@ -30,8 +31,8 @@ public:
         : m_connection(connection)
         , m_screenNumber(screenNumber)
         , m_root(connection, screen)
-        , m_preview(connection, screen->root, QStringLiteral("ScreenPreview"))
-        , m_landing(connection, screen->root, QStringLiteral("LandingPreview")) {}
+        , m_preview(connection, screen->root)
+        , m_marks(connection, screen->root) {}
 
     void paint(const RgbImageView& picture, Point topLeft) override {
         if (!x11::compositorRunning(m_connection, m_screenNumber)) {
@@ -44,7 +45,7 @@ public:
     }
 
     void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override {
-        m_landing.showMarks(spans, QColor(colour.red, colour.green, colour.blue), ms);
+        m_marks.show(spans, QColor(colour.red, colour.green, colour.blue), ms);
     }
 
 private:
@@ -52,7 +53,7 @@ private:
     int m_screenNumber;
     x11::X11Screen m_root;
     x11::X11PreviewWindow m_preview;
-    x11::X11PreviewWindow m_landing;
+    x11::X11Marks m_marks;
 };
 
 // Clicks through another channel (Wayland's), the position read through XWayland where it can be: the X
