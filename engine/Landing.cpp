@@ -27,8 +27,9 @@ std::vector<platform::Span> landingSpans(const QImage& copy, qint32 colourIndex,
     for (int row = firstRow; row < endRow; ++row) {
         const int y = int(qint64(offsetY) + row);
         const uchar* line = copy.constScanLine(row) + qsizetype(3) * firstColumn;
+        const int left = firstColumn; // a lambda may not name a structured binding in clang 14
         forEachRunOf(line, endColumn - firstColumn, *colour, [&](int first, int last) {
-            spans.push_back({int(qint64(offsetX) + firstColumn + first), y, last - first + 1});
+            spans.push_back({int(qint64(offsetX) + left + first), y, last - first + 1});
         });
     }
     return spans;

@@ -478,7 +478,7 @@ void marks(WinPointer& pointer) {
     RecorderWindow recorder(200, 200, 400, 300);
     settle(200);
     WinScreen screen;
-    const HWND marks = screen.marksWindow();
+    const HWND marks = screen.marks().handle();
     const LONG_PTR style = GetWindowLongPtrW(marks, GWL_EXSTYLE);
     const LONG_PTR wanted =
         WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
@@ -539,6 +539,37 @@ void marks(WinPointer& pointer) {
     screen.showMarks({}, colour, 10000);
     settle(100);
     check(!IsWindowVisible(marks), "no spans show nothing");
+
+    // Every other pixel of 300 x 200: 30,000 runs of one pixel, more than a region of the marks holds.
+    std::vector<Span> many;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = y % 2; x < 300; x += 2) {
+            many.push_back({250 + x, 220 + y, 1});
+        }
+    }
+    screen.showMarks(many, colour, 10000);
+    settle(500);
+    check(IsWindowVisible(marks) && screen.marks().showsSnapshot(),
+          "a picture of many runs shows on a copy of the screen below");
+    const HDC screenDc = GetDC(nullptr);
+    std::vector<std::string> wrongMany;
+    for (const int y : {0, 1, 99, 100, 101, 199}) {
+        for (int x = 0; x < 300; ++x) {
+            const COLORREF expected = (x + y) % 2 == 0 ? RGB(200, 30, 60) : RGB(255, 255, 255);
+            const COLORREF actual = GetPixel(screenDc, 250 + x, 220 + y);
+            if (actual != expected && wrongMany.size() < 5) {
+                std::ostringstream text;
+                text << "(" << 250 + x << "," << 220 + y << ") 0x" << std::hex << actual;
+                wrongMany.push_back(text.str());
+            }
+        }
+    }
+    ReleaseDC(nullptr, screenDc);
+    checkEqual(wrongMany, std::vector<std::string>{},
+               "every other pixel reads back in the colour, the window below between them");
+    tap('A');
+    pumpUntil([&] { return !IsWindowVisible(marks); }, 3000);
+    check(!IsWindowVisible(marks) && !screen.marks().showsSnapshot(), "and goes at the next key");
 }
 
 // ---- files: only regular files are read, and opening never waits ----
