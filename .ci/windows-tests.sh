@@ -20,8 +20,9 @@ source "$root/.ci/common.sh"
 
 # ---- tools ----
 # The cross compiler, Wine, and Debian's host Qt tools (moc, rcc, uic) that the Windows Qt builds with;
-# a tray for Wine to dock the icon into, and Wine's metric-compatible Windows fonts.
-packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build xvfb trayer xz-utils fonts-wine
+# a tray for Wine to dock the icon into, Wine's metric-compatible Windows fonts, and xdotool as the user's
+# hand on the mouse.
+packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build xvfb trayer xz-utils fonts-wine xdotool
     qt6-base-dev qt6-base-dev-tools)
 require_packages -- "${packages[@]}" # Wine's X11 driver comes with the packages it recommends
 stage "tools present"

@@ -932,6 +932,53 @@ void cancel(Session& s, int restore) {
     checkEqual(s.recorder.events, rest, "afterwards F6 resumes from the row the pause remembered");
 }
 
+// Moves the X server's pointer as a mouse would, with xdotool; under Wine the move reaches the window under
+// the pointer as that program's mouse. False where there is no xdotool (Windows itself).
+bool moveTheRealMouse(POINT to) {
+    std::wstring commandLine = L"xdotool mousemove " + std::to_wstring(to.x) + L" " + std::to_wstring(to.y);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(L"Z:\\usr\\bin\\xdotool", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
+        return false;
+    }
+    WaitForSingleObject(started.hProcess, 5000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+void mouseBrake(Session& s) {
+    section("the mouse as a brake");
+    constexpr int rows = 20;
+    check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
+          "the picture of 20 red rows, 3 wide, is loaded");
+    SetForegroundWindow(s.recorder.handle());
+    pumpUntil([&] { return GetForegroundWindow() == s.recorder.handle(); }, 5000);
+    s.recorder.events.clear();
+    tap(VK_F10);
+    pumpUntil([&] { return s.recorder.presses() >= 4; }, 15000);
+    if (!moveTheRealMouse(s.main.toScreen({400, 300}))) {
+        std::printf("  (no xdotool to move the mouse with: the brake is not checked here)\n");
+        waitForQuiet(s.recorder);
+        return;
+    }
+    waitForQuiet(s.recorder);
+    const int restore = int(s.recorder.presses()) / 3;
+    check(restore >= 2 && restore < rows,
+          "the user's hand on the mouse stops the run at the start of a later row (" +
+              std::to_string(restore) + "), while the run's own moves did not");
+    checkEqual(s.recorder.events, rowClicks(0, restore - 1, 3, s.inRecorder),
+               "every row above it was drawn whole");
+    s.recorder.events.clear();
+    tap(VK_F6);
+    const std::vector<ButtonEvent> rest = rowClicks(restore, rows - 1, 3, s.inRecorder);
+    pumpUntil([&] { return s.recorder.events.size() >= rest.size(); }, 15000);
+    waitForQuiet(s.recorder, 500);
+    checkEqual(s.recorder.events, rest, "F6 draws the rows from there to the last");
+}
+
 void badPicture(Session& s) {
     section("a bad picture");
     writeFile(workFolder / "bad.bmp", "BM this is no bitmap, only a few words in a file named like one");
@@ -1154,6 +1201,7 @@ int wmain(int argc, wchar_t** argv) {
             pictureFormats(s, fixtures);
             const int restore = pauseAndResume(s);
             cancel(s, restore);
+            mouseBrake(s);
             badPicture(s);
             drawOnScreen(s);
             about = aboutBox(program, s.main, true);
