@@ -10,6 +10,7 @@
 #include "tests/support/FixedDelay.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
+#include "tests/support/TopLevels.h"
 #include "tests/support/WatchingUser.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -82,6 +84,8 @@ private slots:
     void grabsAreReleasedWithTheWindow();
     void aWaylandSessionIsToldAtStart_data();
     void aWaylandSessionIsToldAtStart();
+    void aHeldKeyIsOnePress_data();
+    void aHeldKeyIsOnePress();
 
 private:
     std::unique_ptr<TMain> makeMain();
@@ -393,6 +397,56 @@ void TestX11Hotkeys::aWaylandSessionIsToldAtStart() {
         QCOMPARE(notice->text, std::string("Murivo runs through XWayland here: its hotkeys may reach it only "
                                            "while one of its own windows has the focus."));
     }
+}
+
+void TestX11Hotkeys::aHeldKeyIsOnePress_data() {
+    QTest::addColumn<std::uint32_t>("keysym");
+    QTest::addColumn<QString>("title"); // of the key's balloon; none for F4, whose dialogs are counted
+    QTest::newRow("F10") << XK_F10 << "Started";
+    QTest::newRow("F9") << XK_F9 << "Cancelled";
+    QTest::newRow("F7") << XK_F7 << "Paused";
+    QTest::newRow("F6") << XK_F6 << "Resumed";
+    QTest::newRow("F4") << XK_F4 << "";
+}
+
+void TestX11Hotkeys::aHeldKeyIsOnePress() {
+    // Held down for a second and a half, the key repeats (the server's keyboard repeats after 660 ms, 25
+    // times a second), as a user's finger resting on it would make it.
+    QFETCH(std::uint32_t, keysym);
+    QFETCH(QString, title);
+    auto main = makeMain();
+    main->setLoadedPicture(bitmapOf({"R"}));
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    int mostDialogs = 0;
+    bool released = false;
+    QElapsedTimer held;
+    // The user's hand, in the event loop: F4's dialog holds the loop of its own until it is closed.
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const int open = int(visibleTopLevels<QInputDialog>().size());
+        mostDialogs = std::max(mostDialogs, open);
+        if (!released && held.elapsed() > 1500) {
+            m_keyboard->releaseKey(keysym);
+            released = true;
+        }
+        if (released && open > 0) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    user.start(10);
+    held.start();
+    m_keyboard->pressKey(keysym);
+    QTRY_VERIFY_WITH_TIMEOUT(released && visibleTopLevels<QInputDialog>().isEmpty(), 10000);
+    QTest::qWait(200);
+    user.stop();
+    if (title.isEmpty()) {
+        QCOMPARE(mostDialogs, 1);
+    } else {
+        QCOMPARE(titles(notes).count(title), 1);
+    }
+    // The next press, after the key went up, counts again.
+    m_keyboard->tapKey(XK_F9);
+    QTRY_COMPARE(titles(notes).count(QStringLiteral("Cancelled")), keysym == XK_F9 ? 2 : 1);
 }
 
 MURIVO_X11_TEST_MAIN(TestX11Hotkeys)
