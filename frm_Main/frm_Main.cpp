@@ -123,7 +123,11 @@ public:
     QString colourIndexText() const override { return m_main.Edit1->text(); }
     QString offsetXText() const override { return m_main.off_X->text(); }
     QString offsetYText() const override { return m_main.off_Y->text(); }
-    QImage makeWorkingCopy() const override { return murivo::makeWorkingCopy(m_main.m_picture); }
+    // Runs inside a run over the same, unchanged picture take the copy it holds.
+    QImage makeWorkingCopy() const override {
+        return m_main.m_nesting.runs() > 0 ? m_main.m_workingCopy.of(m_main.m_picture)
+                                           : murivo::makeWorkingCopy(m_main.m_picture);
+    }
 
 private:
     const TMain& m_main;
@@ -273,7 +277,9 @@ void TMain::connectHandlers() {
     on(Exit1, &QAction::triggered, &TMain::Exit1Click);
     for (const HotkeyEntry& entry : hotkeyTable) {
         ApplicationHotKey* key = this->*entry.component;
-        on(key, &ApplicationHotKey::HotKey, entry.onHotKey);
+        connect(key, &ApplicationHotKey::HotKey, this, [this, handler = entry.onHotKey] {
+            guarded([this, handler] { (this->*handler)(); }, &m_hotkeyBox);
+        });
         if (entry.onRegisterFailed != nullptr) {
             on(key, &ApplicationHotKey::HotKeyRegisterFailed, entry.onRegisterFailed);
         }
@@ -324,21 +330,39 @@ void TMain::drawRun(bool resume, RunStyle style) {
     if (m_ending) {
         return; // the program is ending: no new run
     }
+    const std::optional<Nesting::Level> level = m_nesting.enter(Nesting::Kind::Run);
+    if (!level) {
+        tooDeep();
+        return;
+    }
+    // The working copy is given up when the outermost run ends, however it ends.
+    struct LastRunGivesUpTheCopy {
+        TMain& main;
+        ~LastRunGivesUpTheCopy() {
+            if (main.m_nesting.runs() == 1) {
+                main.m_workingCopy.release();
+            }
+        }
+    } lastRun{*this};
     const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1};
-    struct Depth {
-        int& depth;
-        explicit Depth(int& d)
-            : depth(++d) {}
-        ~Depth() { --depth; }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    } running(m_runDepth);
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
+}
+
+bool TMain::tooDeep() {
+    if (!m_nesting.full()) {
+        return false;
+    }
+    JvTrayIcon1->notify(QStringLiteral("Not started"),
+                        QStringLiteral("%1 runs and Restore dialogs are already open inside each other. "
+                                       "F9 cancels the runs.")
+                            .arg(Nesting::maxDepth),
+                        5000);
+    return true;
 }
 
 void TMain::endRuns() {
     m_ending = true;
-    if (m_runDepth > 0) {
+    if (m_nesting.runs() > 0) {
         CancelFlag = true;
     }
 }
@@ -364,6 +388,9 @@ void TMain::ShowLanding() {
 }
 
 void TMain::JvApplicationHotKey1HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
     StartDrawing();
 }
@@ -379,16 +406,25 @@ void TMain::JvApplicationHotKey3HotKey() {
 }
 
 void TMain::JvApplicationHotKey4HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
     ResumeDrawing();
 }
 
 void TMain::JvApplicationHotKey6HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
     StartStrokes();
 }
 
 void TMain::JvApplicationHotKey7HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
     ResumeStrokes();
 }
@@ -405,6 +441,11 @@ void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {
 }
 
 void TMain::btn_RestoreYposClick() {
+    const std::optional<Nesting::Level> level = m_nesting.enter(Nesting::Kind::Dialog);
+    if (!level) {
+        tooDeep();
+        return;
+    }
     const QString preset = QString::number(RestoreY);
     bool confirmed = false;
     const QString answer =
