@@ -156,6 +156,9 @@ TMain::TMain(platform::System& system, QWidget* parent)
 }
 
 TMain::~TMain() {
+    if (m_watchedWindow) {
+        m_system.watchWindow(std::uintptr_t(*m_watchedWindow), {});
+    }
     m_system.hotkeys().setPressedHandler({});
     tmr_curPoss->stop();
 }
@@ -544,6 +547,23 @@ void TMain::changeEvent(QEvent* event) {
 void TMain::closeEvent(QCloseEvent* event) {
     endRuns();
     event->accept();
+    emit closed();
+}
+
+void TMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_watchedWindow != winId()) {
+        if (m_watchedWindow) {
+            m_system.watchWindow(std::uintptr_t(*m_watchedWindow), {});
+        }
+        m_watchedWindow = winId();
+        m_system.watchWindow(std::uintptr_t(*m_watchedWindow), [this] { windowDestroyed(); });
+    }
+}
+
+void TMain::windowDestroyed() {
+    m_watchedWindow.reset();
+    endRuns();
     emit closed();
 }
 

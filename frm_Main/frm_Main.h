@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -122,6 +123,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -139,6 +141,9 @@ private:
     // Exit or close: a run under way is cancelled, so that it stops at its next row and the program
     // then ends.
     void endRuns();
+    // Another program destroyed the window: the program cannot go on without it, so it ends as when
+    // the window is closed.
+    void windowDestroyed();
 
     murivo::platform::System& m_system;
     murivo::Picture m_picture;
@@ -151,6 +156,8 @@ private:
     mutable murivo::SharedWorkingCopy m_workingCopy;
     // Exit or close was asked for: runs under way stop at their next row, no new one starts.
     bool m_ending = false;
+    // The native window watched for its destruction by another program, once it exists.
+    std::optional<WId> m_watchedWindow;
     std::unique_ptr<murivo::EventPump> m_pump;
     std::vector<murivo::ApplicationHotKey*> m_hotkeys; // in the order of their ids
     QWidget* m_aboutBox = nullptr;

@@ -5,6 +5,8 @@
 #include "platform/Pointer.h"
 #include "platform/Screen.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,13 @@ public:
     // A failure the user must be told of in the error box when Murivo starts, if any: something the
     // desktop would not give (such as control of the pointer), without which Murivo goes on.
     virtual std::optional<std::string> startupProblem() const = 0;
+    // Calls destroyed, once, when another program destroys the window (the native id of one of ours):
+    // any X11 client may destroy any window, as xdotool windowclose does. An empty function stops the
+    // watch. Where no other program can destroy it, nothing is ever called.
+    virtual void watchWindow(std::uintptr_t window, std::function<void()> destroyed) {
+        (void)window;
+        (void)destroyed;
+    }
 };
 
 // Before the application object exists: makes Qt connect to the kind of display this backend drives,

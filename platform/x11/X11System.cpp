@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace murivo::platform {
@@ -128,10 +130,31 @@ public:
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
     std::optional<std::string> startupProblem() const override { return m_problem; }
+    void watchWindow(std::uintptr_t window, std::function<void()> destroyed) override {
+        if (destroyed) {
+            m_watched[xcb_window_t(window)] = std::move(destroyed);
+        } else {
+            m_watched.erase(xcb_window_t(window));
+        }
+    }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
-        return eventType == "xcb_generic_event_t" && m_hotkeys.handleNativeEvent(message);
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        // Qt asks for the structure events of its windows: their destruction among them.
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            const auto* destroy = static_cast<const xcb_destroy_notify_event_t*>(message);
+            if (const auto watched = m_watched.find(destroy->window); watched != m_watched.end()) {
+                const std::function<void()> destroyed = std::move(watched->second);
+                m_watched.erase(watched);
+                destroyed();
+            }
+            return false; // Qt sees it too
+        }
+        return m_hotkeys.handleNativeEvent(message);
     }
 
     x11::X11Pointer m_xtest;
@@ -142,6 +165,7 @@ private:
     std::unique_ptr<Hotkeys> m_otherHotkeys;
     std::optional<Notice> m_notice;
     std::optional<std::string> m_problem;
+    std::map<xcb_window_t, std::function<void()>> m_watched;
 };
 
 } // namespace
