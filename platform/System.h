@@ -50,9 +50,17 @@ public:
 // unless the user chose one (QT_QPA_PLATFORM).
 void chooseDisplayServer();
 
-// Before the application object exists: why the desktop cannot be reached (no display, a display that
-// does not answer), as a message for the user, or an empty text when it can.
-std::string desktopProblem();
+// Before the application object exists: whether the desktop can be reached, and a hold on it to keep
+// until the application has connected to it itself. On X11 the hold is a connection of its own: an X
+// server started without -noreset resets when its last client leaves, and a look at it that ended just as
+// Qt connected would be that last client, and would take Qt's new connection down with the reset.
+struct DesktopProbe {
+    // Why the desktop cannot be reached (no display, a display that does not answer), as a message for
+    // the user; empty when it can.
+    std::string problem;
+    std::shared_ptr<void> hold;
+};
+DesktopProbe probeDesktop();
 
 // Connects to the desktop of the running QGuiApplication, with the backend chosen when Murivo was built,
 // and finds out what kind of session it is. Throws std::runtime_error with a message for the user when the
