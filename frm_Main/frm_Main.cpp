@@ -44,6 +44,7 @@ constexpr int clientHeight = 628;
 constexpr int panelHeight = 150;
 constexpr int statusPanelWidth = 232;
 constexpr int readoutInterval = 1000;
+constexpr int trayWatchInterval = 500;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
                         const QString& hint) {
@@ -242,6 +243,11 @@ void TMain::createControls() {
 
 void TMain::createComponents() {
     OpenPic = new OpenPictureDialog(this);
+
+    // Hidden into the tray, the window watches for the tray going away (Qt tells of it by no signal).
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(trayWatchInterval);
+    connect(m_trayWatch, &QTimer::timeout, this, &TMain::watchTrayWhileHidden);
 
     tmr_curPoss = new QTimer(this);
     tmr_curPoss->setObjectName(QStringLiteral("tmr_curPoss"));
@@ -539,8 +545,22 @@ void TMain::changeEvent(QEvent* event) {
         QTimer::singleShot(0, this, [this] {
             if (isMinimized()) {
                 hide();
+                m_trayWatch->start();
             }
         });
+    }
+}
+
+void TMain::watchTrayWhileHidden() {
+    if (isVisible()) {
+        m_trayWatch->stop(); // shown again: Restore, or a show from elsewhere
+        return;
+    }
+    // The tray went away with the window in it: no icon, no taskbar entry. The window comes back, and
+    // minimise is an ordinary minimise until a tray is there again.
+    if (!JvTrayIcon1->trayAvailable()) {
+        m_trayWatch->stop();
+        Restore1Click();
     }
 }
 

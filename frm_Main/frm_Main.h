@@ -144,6 +144,8 @@ private:
     // Another program destroyed the window: the program cannot go on without it, so it ends as when
     // the window is closed.
     void windowDestroyed();
+    // Hidden into the tray: shows the window again when the tray has gone.
+    void watchTrayWhileHidden();
 
     murivo::platform::System& m_system;
     murivo::Picture m_picture;
@@ -158,6 +160,7 @@ private:
     bool m_ending = false;
     // The native window watched for its destruction by another program, once it exists.
     std::optional<WId> m_watchedWindow;
+    QTimer* m_trayWatch = nullptr;
     std::unique_ptr<murivo::EventPump> m_pump;
     std::vector<murivo::ApplicationHotKey*> m_hotkeys; // in the order of their ids
     QWidget* m_aboutBox = nullptr;
