@@ -36,11 +36,22 @@ const char* const wholeRunMethod =
   checked by a recording window. The breakdown is one more run of the same picture through a seam that
   times the pointer, the notifications and the pump.)";
 
-constexpr std::array<Benchmark, 4> all{{
+const char* const strokesMethod =
+    R"(- Strokes: `TMain::StartDrawing` and `TMain::StartStrokes` in turn over the same picture, a red
+  rectangle 200 pixels wide (the width of the filled 200 x 200 shape of a typical drawing) and 10 rows
+  high, with the system's random waits, the X11 pointer and the main window's own balloons; each run's
+  events are checked one by one by a recording window (a press and release per pixel; per row one
+  press, a motion to each following pixel, one release). Wall time from the start of the run to its
+  return, medians over the rounds with their range; the ratio is the median of each round's own. A
+  stroke run waits once per stroke instead of once per pixel, so the ratio grows with the runs' length:
+  about the number of pixels per stroke.)";
+
+constexpr std::array<Benchmark, 5> all{{
     {"clicks", clicks, clicksMethod},
     {"scan", scan, scanMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},
+    {"strokes", strokes, strokesMethod},
 }};
 
 } // namespace

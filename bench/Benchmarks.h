@@ -40,5 +40,7 @@ void scan(Context& context);
 void rows(Context& context);
 // A whole run of the main window with the real random waits, against the sum of the waits drawn.
 void wholeRun(Context& context);
+// A stroke run against a click run of the main window over the same filled picture.
+void strokes(Context& context);
 
 } // namespace murivo::bench

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // No session bus: the tray icon is an XEmbed one, in trayer or nowhere.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus (murivo_test_environment leaves it before main(), as test programs do): the tray icon
+    // is an XEmbed one, in trayer or nowhere.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murivo"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -353,7 +353,8 @@ quint32 bigEndian32(const QByteArray& data, qint64 at) {
 void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& fileName) {
     static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
     if (end - begin < 8 || std::memcmp(data.constData() + begin, signature, 8) != 0) {
-        cutShort(fileName, QStringLiteral("it is not a valid PNG file (it does not start as one)"));
+        cutShort(fileName,
+                 QStringLiteral("it is not a valid PNG file (it does not begin with the PNG signature)"));
     }
     qint64 at = begin + 8;
     bool first = true;

@@ -490,6 +490,35 @@ private slots:
         QVERIFY(!aboutBox.isVisible());
     }
 
+    // ---- Minimised, with a window manager that offers it: "About" brings it back ----
+
+    void aMinimisedBoxComesBackNormalAndRaised() {
+        QProcess windowManager;
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY2(windowManager.waitForStarted(), "openbox is not installed");
+        const auto stop = qScopeGuard([&windowManager] {
+            windowManager.terminate();
+            windowManager.waitForFinished();
+        });
+        QTest::qWait(500); // the manager takes the screen
+        murivo::platform::fake::FakeSystem system;
+        TMain main(system);
+        TAboutBox aboutBox;
+        main.setAboutBox(&aboutBox);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.btn_AboutClick();
+        QVERIFY(QTest::qWaitForWindowExposed(&aboutBox));
+        aboutBox.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(aboutBox.isMinimized() && !aboutBox.windowHandle()->isExposed(), 5000);
+        main.btn_AboutClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!aboutBox.isMinimized() && aboutBox.windowHandle()->isExposed(), 5000);
+        QVERIFY(aboutBox.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(aboutBox.isActiveWindow(), 5000); // raised and given the focus
+        QCOMPARE(aboutBoxes(), 1);
+        aboutBox.hide();
+    }
+
     // ---- Dragging by the surface, with a real pointer ----
 
     void dragByTheSurface_data() {
@@ -555,12 +584,13 @@ private slots:
             settle();
             const QRect where = box.geometry();
             const std::vector<std::uint32_t> pixels = reader.readRoot(where.x(), where.y(), 535, 343);
-            if (pixels.size() != 535u * 343u) {
+            if (pixels.size() != std::size_t(535) * 343) {
                 return false;
             }
             shot = QImage(535, 343, QImage::Format_RGB32);
             for (int y = 0; y < 343; ++y) {
-                std::copy_n(pixels.data() + y * 535, 535, reinterpret_cast<std::uint32_t*>(shot.scanLine(y)));
+                std::copy_n(pixels.data() + std::ptrdiff_t(y) * 535, 535,
+                            reinterpret_cast<std::uint32_t*>(shot.scanLine(y)));
             }
             return pixelsNear(shot, box.lbldeveloped->geometry(), red) > 20;
         };

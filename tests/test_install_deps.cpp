@@ -170,7 +170,8 @@ void TestInstallDeps::installsOnlyWhatIsMissing() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), m_dir->filePath(QStringLiteral("bin")) + QLatin1Char(':') +
                                                    environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("MURIVO_APT_LOCK_WAIT"), QStringLiteral("1"));
+    // Whole seconds: 2 lets it try again for more than one second.
+    environment.insert(QStringLiteral("MURIVO_APT_LOCK_WAIT"), QStringLiteral("2"));
     environment.insert(QStringLiteral("MURIVO_APT_RETRY_SECONDS"), QStringLiteral("0.2"));
     QProcess script;
     script.setProcessEnvironment(environment);
@@ -191,7 +192,7 @@ void TestInstallDeps::installsOnlyWhatIsMissing() {
         made = QString::fromLocal8Bit(callLog.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     if (held == QLatin1String("forever")) {
-        // Tried again and again for the second it may wait, never got as far as installing.
+        // Tried again and again for the seconds it may wait, never got as far as installing.
         QVERIFY2(made.size() >= 2, qPrintable(made.join(QLatin1Char('\n'))));
         QCOMPARE(made.filter(QStringLiteral("install")), QStringList());
     } else {

@@ -228,7 +228,7 @@ void TestX11Hotkeys::cancelStopsAtARow() {
     QVERIFY(main->CancelFlag);
     QCOMPARE(main->RestoreY, 42);
     const QStringList presses = m_recorder->pressPositions();
-    QVERIFY(presses.size() % 2 == 0 && presses.size() >= 6 && presses.size() < 2 * rows);
+    QVERIFY(presses.size() % 2 == 0 && presses.size() >= 6 && presses.size() < 2 * qsizetype(rows));
     QCOMPARE(presses, rowsOfClicks(0, int(presses.size()) / 2 - 1, 2, 300, 400));
     const qsizetype cancelled = titles(notes).indexOf(QStringLiteral("Cancelled"));
     QVERIFY(cancelled > 0);

@@ -75,13 +75,19 @@ QStringList titles(const QSignalSpy& spy) {
     return result;
 }
 
-QWindow* landingWindow() {
+QList<QWindow*> landingWindows() {
+    QList<QWindow*> found;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window->objectName() == QLatin1String("LandingPreview")) {
-            return window;
+            found << window;
         }
     }
-    return nullptr;
+    return found;
+}
+
+QWindow* landingWindow() {
+    const QList<QWindow*> found = landingWindows();
+    return found.isEmpty() ? nullptr : found.first();
 }
 
 // The row the rows of presses stop at: the first row of the picture with no press received.
@@ -115,6 +121,7 @@ private slots:
     void ctrlKeysFollowAKeymapChange();
     void landingMarksShowWherePixelsGoAndClickNothing();
     void landingMarksGoAtTheNextClickWhichGoesThrough();
+    void landingMarksOfAPictureOfManyRunsShowEveryOne();
     void landingWithoutPictureOrWithABadFieldIsTheRunsError();
 
 private:
@@ -171,18 +178,28 @@ void TestX11Strokes::pressAndWaitFor(std::uint32_t keysym, bool withControl, QSi
 
 void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag_data() {
     QTest::addColumn<QStringList>("picture");
-    QTest::newRow("single pixels") << QStringList{"R.R.R", ".R.R."};
-    QTest::newRow("long runs") << QStringList{".RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR.",
-                                              "..RRRRRRRRRRRRRRRRRRRR.."};
-    QTest::newRow("runs at both ends of the rows") << QStringList{"RRR....RRR", "R........R"};
+    const auto rows = [](std::initializer_list<const char*> lines) {
+        QStringList picture;
+        for (const char* line : lines) {
+            picture << QString::fromLatin1(line);
+        }
+        return picture;
+    };
+    QTest::newRow("single pixels") << rows({"R.R.R", ".R.R."});
+    QTest::newRow("long runs") << rows(
+        {".RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR.", "..RRRRRRRRRRRRRRRRRRRR......................"});
+    QTest::newRow("runs at both ends of the rows") << rows({"RRR....RRR", "R........R"});
     QTest::newRow("a row all of the colour")
-        << QStringList{"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR", "R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R"};
-    QTest::newRow("empty rows between") << QStringList{"....", "RR.R", "....", "....", ".RRR", "...."};
-    QTest::newRow("other colours break runs") << QStringList{"RRGRRBRKR", "GRRRRRRRG"};
+        << rows({"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR", "R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R.R"});
+    QTest::newRow("empty rows between") << rows({"....", "RR.R", "....", "....", ".RRR", "...."});
+    QTest::newRow("other colours break runs") << rows({"RRGRRBRKR", "GRRRRRRRG"});
 }
 
 void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag() {
     QFETCH(QStringList, picture);
+    for (const QString& row : picture) {
+        QCOMPARE(row.size(), picture.first().size()); // a picture's rows are all as wide
+    }
     auto main = makeMain();
     main->setLoadedPicture(bitmapOf(picture));
     FixedDelay noWait(0);
@@ -426,6 +443,41 @@ void TestX11Strokes::landingMarksGoAtTheNextClickWhichGoesThrough() {
     QVERIFY(marks->isVisible());
     hand.tapKey(0x61); // 'a'
     QTRY_VERIFY_WITH_TIMEOUT(!marks->isVisible(), 2000);
+}
+
+void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne() {
+    // Every other pixel red: 60,000 runs of one pixel, more than an X server paints in one shaped window.
+    constexpr int width = 400;
+    constexpr int height = 300;
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    std::vector<std::uint32_t> expected;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool red = (x + y) % 2 == 0;
+            if (red) {
+                picture.setPixel(x, y, qRgb(255, 0, 0));
+            }
+            expected.push_back(red ? 0xFF0000 : 0xFFFFFF);
+        }
+    }
+    auto main = makeMain();
+    main->off_X->setText(QStringLiteral("601"));
+    main->off_Y->setText(QStringLiteral("333"));
+    main->setLoadedPicture(Picture(PictureKind::Bitmap, picture));
+    XClient reader;
+    m_keyboard->tapKeyWithControl(XK_F7);
+    QTRY_VERIFY(landingWindows().size() >= 4 && landingWindows().first()->isExposed());
+    QTRY_COMPARE(reader.readRoot(601, 333, width, height), expected);
+    QCOMPARE(reader.readRoot(600, 332, width + 2, 1), std::vector<std::uint32_t>(width + 2, 0xFFFFFF));
+
+    // When they go, the window below is painted again everywhere.
+    XClient hand;
+    hand.movePointer(10, 10);
+    hand.clickButton(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!landingWindows().first()->isVisible(), 2000);
+    QTRY_COMPARE(reader.readRoot(601, 333, width, height),
+                 std::vector<std::uint32_t>(std::size_t(width) * height, 0xFFFFFF));
 }
 
 void TestX11Strokes::landingWithoutPictureOrWithABadFieldIsTheRunsError() {

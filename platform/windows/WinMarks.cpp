@@ -19,17 +19,17 @@ HINSTANCE thisModule() {
     return module;
 }
 
-// A region of rectangles, given to the window that takes it.
-HRGN regionOf(const std::vector<Span>& spans, const RECT& bounds) {
-    std::vector<std::byte> data(sizeof(RGNDATAHEADER) + spans.size() * sizeof(RECT));
+// A region of rectangles relative to the bounds, given to the window that takes it.
+HRGN regionOf(const Span* spans, std::size_t count, const RECT& bounds) {
+    std::vector<std::byte> data(sizeof(RGNDATAHEADER) + count * sizeof(RECT));
     auto* region = reinterpret_cast<RGNDATA*>(data.data());
     region->rdh.dwSize = sizeof(RGNDATAHEADER);
     region->rdh.iType = RDH_RECTANGLES;
-    region->rdh.nCount = static_cast<DWORD>(spans.size());
-    region->rdh.nRgnSize = static_cast<DWORD>(spans.size() * sizeof(RECT));
+    region->rdh.nCount = static_cast<DWORD>(count);
+    region->rdh.nRgnSize = static_cast<DWORD>(count * sizeof(RECT));
     region->rdh.rcBound = {0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
     auto* rects = reinterpret_cast<RECT*>(region->Buffer);
-    for (std::size_t i = 0; i < spans.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const Span& span = spans[i];
         const LONG x = span.x - bounds.left;
         const LONG y = span.y - bounds.top;
@@ -69,6 +69,42 @@ WinMarks::WinMarks() {
 WinMarks::~WinMarks() {
     SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
     DestroyWindow(m_window);
+    dropSnapshot();
+}
+
+void WinMarks::dropSnapshot() {
+    if (m_snapshot != nullptr) {
+        DeleteObject(m_snapshot);
+        m_snapshot = nullptr;
+    }
+}
+
+HBITMAP WinMarks::snapshotOf(const std::vector<Span>& spans, const RECT& bounds) const {
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    if (memory != nullptr && bitmap != nullptr) {
+        const HGDIOBJ before = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, bounds.left, bounds.top, SRCCOPY);
+        const HBRUSH brush = CreateSolidBrush(m_colour);
+        for (const Span& span : spans) {
+            const RECT mark{span.x - bounds.left, span.y - bounds.top, span.x - bounds.left + span.length,
+                            span.y - bounds.top + 1};
+            FillRect(memory, &mark, brush);
+        }
+        DeleteObject(brush);
+        SelectObject(memory, before);
+    } else if (bitmap != nullptr) {
+        DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    if (memory != nullptr) {
+        DeleteDC(memory);
+    }
+    ReleaseDC(nullptr, screen);
+    return bitmap;
 }
 
 void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
@@ -84,8 +120,13 @@ void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
         bounds.bottom = std::max<LONG>(bounds.bottom, span.y + 1);
     }
     m_colour = RGB(colour.red, colour.green, colour.blue);
-    SetWindowRgn(m_window, regionOf(spans, bounds), FALSE); // the window owns the region from now on
-    somethingPressed();                                     // what is down now does not count
+    if (spans.size() > maxShapedSpans) {
+        m_snapshot = snapshotOf(spans, bounds); // before the window shows over it
+    }
+    // The window owns the region from now on; none for a copy of the screen, or where one cannot be made.
+    SetWindowRgn(m_window, m_snapshot != nullptr ? nullptr : regionOf(spans.data(), spans.size(), bounds),
+                 FALSE);
+    somethingPressed(); // what is down now does not count
     m_until = GetTickCount64() + ULONGLONG(std::max(ms, 0));
     SetWindowPos(m_window, HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left,
                  bounds.bottom - bounds.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -97,6 +138,7 @@ void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
 void WinMarks::hide() {
     KillTimer(m_window, watchTimer);
     ShowWindow(m_window, SW_HIDE);
+    dropSnapshot();
 }
 
 bool WinMarks::somethingPressed() {
@@ -116,11 +158,20 @@ LRESULT CALLBACK WinMarks::procedure(HWND window, UINT message, WPARAM wParam, L
     if (self != nullptr) {
         switch (message) {
         case WM_ERASEBKGND: {
+            const HDC dc = reinterpret_cast<HDC>(wParam);
             RECT area;
             GetClientRect(window, &area);
-            const HBRUSH brush = CreateSolidBrush(self->m_colour);
-            FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
-            DeleteObject(brush);
+            if (self->m_snapshot != nullptr) {
+                const HDC memory = CreateCompatibleDC(dc);
+                const HGDIOBJ before = SelectObject(memory, self->m_snapshot);
+                BitBlt(dc, 0, 0, area.right, area.bottom, memory, 0, 0, SRCCOPY);
+                SelectObject(memory, before);
+                DeleteDC(memory);
+            } else {
+                const HBRUSH brush = CreateSolidBrush(self->m_colour);
+                FillRect(dc, &area, brush);
+                DeleteObject(brush);
+            }
             return 1;
         }
         case WM_PAINT: {

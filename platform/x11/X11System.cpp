@@ -6,6 +6,8 @@
 #include "platform/dbus/DbusHotkeys.h"
 #include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11Marks.h"
+#include "platform/x11/X11MouseBrake.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
@@ -34,8 +36,8 @@ public:
         : m_connection(connection)
         , m_screenNumber(screenNumber)
         , m_root(connection, screen)
-        , m_preview(connection, screen->root, QStringLiteral("ScreenPreview"))
-        , m_landing(connection, screen->root, QStringLiteral("LandingPreview")) {}
+        , m_preview(connection, screen->root)
+        , m_marks(connection, screen->root) {}
 
     void paint(const RgbImageView& picture, Point topLeft) override {
         if (!x11::compositorRunning(m_connection, m_screenNumber)) {
@@ -48,7 +50,7 @@ public:
     }
 
     void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override {
-        m_landing.showMarks(spans, QColor(colour.red, colour.green, colour.blue), ms);
+        m_marks.show(spans, QColor(colour.red, colour.green, colour.blue), ms);
     }
 
 private:
@@ -56,7 +58,7 @@ private:
     int m_screenNumber;
     x11::X11Screen m_root;
     x11::X11PreviewWindow m_preview;
-    x11::X11PreviewWindow m_landing;
+    x11::X11Marks m_marks;
 };
 
 // Clicks through another channel (Wayland's), the position read through XWayland where it can be: the X
@@ -129,6 +131,10 @@ public:
         return m_otherHotkeys ? *m_otherHotkeys : static_cast<Hotkeys&>(m_hotkeys);
     }
     Screen& screen() override { return m_screen; }
+    // Through another channel (XWayland) the run's moves do not come back as X11 motion: no brake there.
+    MouseBrake& mouseBrake() override {
+        return m_otherPointer ? noMouseBrake() : static_cast<MouseBrake&>(m_brake);
+    }
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
     std::optional<std::string> startupProblem() const override { return m_problem; }
@@ -162,6 +168,7 @@ private:
     x11::X11Pointer m_xtest;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
+    x11::X11MouseBrake m_brake; // on a connection of its own, to the display Qt uses
     dbus::DbusNotifications m_notifications;
     std::unique_ptr<Pointer> m_otherPointer;
     std::unique_ptr<Hotkeys> m_otherHotkeys;
