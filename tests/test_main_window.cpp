@@ -603,14 +603,15 @@ bool restartPeakCount() {
 } // namespace
 
 void TestMainWindow::runsInsideRunsShareOneWorkingCopy() {
-    // F10 pressed again at the first row of each run, six runs deep, over a 3000 x 3000 picture: each
-    // working copy would take 27 MB.
+    // F10 pressed again at the first row of each run, six runs deep, over a 30000 x 300 picture: each
+    // working copy would take 27 MB. (Few rows: what the rows make and give back stays small, also where
+    // the allocator holds freed memory back, as AddressSanitizer's does.)
     platform::fake::FakeSystem fake;
     TMain main(fake);
-    main.setLoadedPicture(Picture::whiteBitmap(QSize(3000, 3000)));
+    main.setLoadedPicture(Picture::whiteBitmap(QSize(30000, 300)));
     main.Edit1->setText(QStringLiteral("255")); // not in the picture: the runs only go through their rows
     QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
-    const qint64 copyBytes = qint64(3000) * 3000 * 3;
+    const qint64 copyBytes = qint64(30000) * 300 * 3;
     int started = 0;
     bool over = false;
     // Each press comes in the event pump of the run before it (a timer of its own: one still in its
@@ -635,8 +636,8 @@ void TestMainWindow::runsInsideRunsShareOneWorkingCopy() {
     for (const QList<QVariant>& note : notes) {
         order << note.at(0).toString() + QLatin1Char(' ') + note.at(1).toString();
     }
-    QCOMPARE(order.mid(0, 4), QStringList({"Started Drawing started", "Progress 0/2999",
-                                           "Started Drawing started", "Progress 0/2999"}));
+    QCOMPARE(order.mid(0, 4), QStringList({"Started Drawing started", "Progress 0/299",
+                                           "Started Drawing started", "Progress 0/299"}));
     QCOMPARE(int(std::count_if(notes.begin(), notes.end(),
                                [](const QList<QVariant>& n) { return n.at(0).toString() == "Started"; })),
              6);
