@@ -296,7 +296,7 @@ void TMain::connectHandlers() {
         }
     }
     // A colour picked or typed is counted at once.
-    connect(Edit1, &QLineEdit::textChanged, this, &TMain::showColourCount);
+    connect(Edit1, &QLineEdit::textChanged, this, &TMain::countSoon);
     connect(pic_Image, &PictureArea::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 guarded([&] { pic_ImageMouseDown(button, modifiers, x, y); });
@@ -331,7 +331,17 @@ void TMain::setLoadedPicture(const Picture& picture) {
     pic_Image->setPicture(m_picture);
     m_countCopy = QImage();
     m_countCopyMade = false;
-    showColourCount();
+    countSoon();
+}
+
+void TMain::countSoon() {
+    if (m_countTimer == nullptr) {
+        m_countTimer = new QTimer(this);
+        m_countTimer->setSingleShot(true);
+        m_countTimer->setInterval(0);
+        connect(m_countTimer, &QTimer::timeout, this, &TMain::showColourCount);
+    }
+    m_countTimer->start();
 }
 
 void TMain::showColourCount() {
