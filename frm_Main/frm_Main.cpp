@@ -454,9 +454,12 @@ void TMain::JvApplicationHotKey8HotKey() {
 }
 
 void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {
+    // Shown while the main window is being made, before it is on the screen: a box of its own, centred
+    // on the screen as every other box is, not on a window that is not there yet.
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
-                    QStringLiteral("Unable to register hotkeys"), QMessageBox::Ok, this);
+                    QStringLiteral("Unable to register hotkeys"), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("HotkeyMessage"));
+    box.setWindowIcon(resources::applicationIcon());
     box.exec();
 }
 

@@ -34,6 +34,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace murivo;
 using namespace murivo::test;
@@ -438,9 +439,15 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     main.setDelay(&wait);
     QString shown;
     int boxesSeen = 0;
+    std::uint32_t icon = 0;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
         for (QMessageBox* box : visibleTopLevels<QMessageBox>()) {
+            if (box->windowHandle() == nullptr || !box->windowHandle()->isExposed()) {
+                continue;
+            }
+            syncQtConnection();
+            icon = XClient().propertyLength(xcb_window_t(box->winId()), "_NET_WM_ICON"); // in its title bar
             ++boxesSeen;
             shown = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
                     QString::number(int(box->icon())) + QLatin1Char('|') +
@@ -458,6 +465,7 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
                         .arg(int(QMessageBox::Critical))
                         .arg(int(QMessageBox::Ok)));
     QCOMPARE(main.Edit1->text(), QStringLiteral("0"));
+    QVERIFY(icon > 2);
     int moves = 0;
     for (const std::string& line : fake.log()) {
         moves += line.rfind("move", 0) == 0 ? 1 : 0;
