@@ -46,12 +46,22 @@ QImage allRed(int clicks) {
     return picture;
 }
 
+// Between rows: reads what the witness has said, so that its output pipe never fills and stops it.
+class ReadingPump final : public EventPump {
+public:
+    explicit ReadingPump(std::function<void()> read)
+        : m_read(std::move(read)) {}
+    void processPendingEvents() override { m_read(); }
+
+private:
+    std::function<void()> m_read;
+};
+
 // Clicks per second: the run, then waiting (at most a minute) until the receiver has them all.
 double rate(platform::Pointer& pointer, const QImage& picture, int clicks,
-            const std::function<bool()>& allReceived) {
+            const std::function<bool()>& allReceived, EventPump& pump) {
     const FixedFields fields(picture, redIndex, 100, 100);
     ZeroDelay delay;
-    NullPump pump;
     NullNotifier notifier;
     RunState state;
     QElapsedTimer timer;
@@ -111,6 +121,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    NullPump noPump;
+    ReadingPump readWitness([&] {
+        QCoreApplication::processEvents();
+        witness.collect();
+    });
     struct Channel {
         const char* name;
         std::function<double()> round;
@@ -120,30 +135,39 @@ int main(int argc, char** argv) {
         {"XTEST into an X11 window (Xvfb)",
          [&] {
              recorder.clear();
-             return rate(xtest, picture, clicks, [&] {
-                 sender.sync();
-                 recorder.collect();
-                 return recorder.pressPositions().size() >= clicks &&
-                        recorder.events().size() >= std::size_t(2 * clicks);
-             });
+             return rate(
+                 xtest, picture, clicks,
+                 [&] {
+                     sender.sync();
+                     recorder.collect();
+                     return recorder.pressPositions().size() >= clicks &&
+                            recorder.events().size() >= std::size_t(2 * clicks);
+                 },
+                 noPump);
          },
          {}},
         {"wlroots virtual pointer into a Wayland window (headless sway)",
          [&] {
              witness.clear();
-             return rate(*wlr, picture, clicks, [&] {
-                 witness.collect();
-                 return witness.events().size() >= 2 * clicks;
-             });
+             return rate(
+                 *wlr, picture, clicks,
+                 [&] {
+                     witness.collect();
+                     return witness.events().size() >= 2 * clicks;
+                 },
+                 readWitness);
          },
          {}},
         {"RemoteDesktop portal (xdg-desktop-portal, recording backend)",
          [&] {
              const qsizetype before = portal.calls().size();
-             return rate(*remote, picture, clicks, [&] {
-                 // Each click: a move, a press, a release (the first move twice).
-                 return portal.calls().size() - before >= 3 * clicks;
-             });
+             return rate(
+                 *remote, picture, clicks,
+                 [&] {
+                     // Each click: a move, a press, a release (the first move twice).
+                     return portal.calls().size() - before >= 3 * clicks;
+                 },
+                 noPump);
          },
          {}},
     };

@@ -316,9 +316,9 @@ void JpegWalk::readFrame(quint8 marker, qint64 at, qint64 length) {
     m_height = height;
     for (int i = 0; i < count; ++i) {
         Component component;
-        component.id = byteAt(at + 6 + 3 * i);
-        component.h = byteAt(at + 7 + 3 * i) >> 4;
-        component.v = byteAt(at + 7 + 3 * i) & 0x0F;
+        component.id = byteAt(at + 6 + 3 * qint64(i));
+        component.h = byteAt(at + 7 + 3 * qint64(i)) >> 4;
+        component.v = byteAt(at + 7 + 3 * qint64(i)) & 0x0F;
         if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4) {
             m_followed = false;
             return;
@@ -329,8 +329,8 @@ void JpegWalk::readFrame(quint8 marker, qint64 at, qint64 length) {
         m_components.push_back(component);
     }
     for (Component& component : m_components) {
-        component.blocksWide = (m_width * component.h + 8 * m_hMax - 1) / (8 * m_hMax);
-        component.blocksHigh = (m_height * component.v + 8 * m_vMax - 1) / (8 * m_vMax);
+        component.blocksWide = (m_width * component.h + 8 * qint64(m_hMax) - 1) / (8 * qint64(m_hMax));
+        component.blocksHigh = (m_height * component.v + 8 * qint64(m_vMax) - 1) / (8 * qint64(m_vMax));
     }
 }
 
@@ -370,7 +370,8 @@ int JpegWalk::decode(Bits& bits, const HuffmanTable& table) {
         const qint32 code = qint32(bits.peek(length));
         if (code <= table.maxCode[std::size_t(length)]) {
             bits.skip(length);
-            return table.values[std::size_t(code + table.valueOffset[std::size_t(length)])];
+            const qint32 index = code + table.valueOffset[std::size_t(length)];
+            return table.values[std::size_t(index)];
         }
     }
     damaged(m_fileName); // no such code
@@ -490,24 +491,24 @@ qint64 JpegWalk::walkScan(qint64 at, qint64 length) {
     std::vector<Component*> scan;
     int blocksInMcu = 0;
     for (int i = 0; i < count; ++i) {
-        const int id = byteAt(at + 1 + 2 * i);
+        const int id = byteAt(at + 1 + 2 * qint64(i));
         const auto found = std::find_if(m_components.begin(), m_components.end(),
                                         [id](const Component& c) { return c.id == id; });
         if (found == m_components.end()) {
             damaged(m_fileName);
         }
-        found->dcTable = byteAt(at + 2 + 2 * i) >> 4;
-        found->acTable = byteAt(at + 2 + 2 * i) & 0x0F;
+        found->dcTable = byteAt(at + 2 + 2 * qint64(i)) >> 4;
+        found->acTable = byteAt(at + 2 + 2 * qint64(i)) & 0x0F;
         if (found->dcTable > 3 || found->acTable > 3) {
             damaged(m_fileName);
         }
         scan.push_back(&*found);
         blocksInMcu += found->h * found->v;
     }
-    m_ss = byteAt(at + 1 + 2 * count);
-    m_se = byteAt(at + 2 + 2 * count);
-    m_ah = byteAt(at + 3 + 2 * count) >> 4;
-    m_al = byteAt(at + 3 + 2 * count) & 0x0F;
+    m_ss = byteAt(at + 1 + 2 * qint64(count));
+    m_se = byteAt(at + 2 + 2 * qint64(count));
+    m_ah = byteAt(at + 3 + 2 * qint64(count)) >> 4;
+    m_al = byteAt(at + 3 + 2 * qint64(count)) & 0x0F;
     if (count > 1 && blocksInMcu > 10) {
         damaged(m_fileName);
     }
@@ -540,8 +541,10 @@ qint64 JpegWalk::walkScan(qint64 at, qint64 length) {
         only.nonzero.assign(std::size_t(only.blocksWide * only.blocksHigh), 0);
     }
     const bool interleaved = count > 1;
-    const qint64 mcusWide = interleaved ? (m_width + 8 * m_hMax - 1) / (8 * m_hMax) : only.blocksWide;
-    const qint64 mcusHigh = interleaved ? (m_height + 8 * m_vMax - 1) / (8 * m_vMax) : only.blocksHigh;
+    const qint64 mcusWide =
+        interleaved ? (m_width + 8 * qint64(m_hMax) - 1) / (8 * qint64(m_hMax)) : only.blocksWide;
+    const qint64 mcusHigh =
+        interleaved ? (m_height + 8 * qint64(m_vMax) - 1) / (8 * qint64(m_vMax)) : only.blocksHigh;
     const qint64 mcus = mcusWide * mcusHigh;
     Bits bits(m_data, dataAt);
     m_endOfBands = 0;
