@@ -47,8 +47,9 @@ const char* const strokesMethod =
   about the number of pixels per stroke.)";
 
 const char* const brakeMethod =
-    R"(- Mouse brake: the X11 brake on a connection of its own asked 200,000 times, each time after one own
-  move was told to it, as a run asks before each click; then `TMain::StartDrawing` over 200 rows of 10
+    R"(- Mouse brake: the X11 brake (its events on a connection of its own, its questions of the
+  pointer's place on Qt's) asked 200,000 times, each time after one own move was told to it, as a run
+  asks before each click; then `TMain::StartDrawing` over 200 rows of 10
   pixels of the colour with the system's random waits, with the brake and with none (the same desktop
   without it), in alternating rounds: wall time over the waits drawn, medians with their range.)";
 

@@ -7,6 +7,7 @@
 #include "frm_Main/frm_Main.h"
 #include "picture/Picture.h"
 #include "platform/x11/X11MouseBrake.h"
+#include "tests/support/QtX11.h"
 
 #include <QLineEdit>
 
@@ -57,8 +58,9 @@ double runRatio(platform::System& system) {
 } // namespace
 
 void brake(Context& context) {
-    // A question, as a run asks it before each click: one own move told, then whatever has arrived read.
-    platform::x11::X11MouseBrake watch;
+    // A question, as a run asks it before each click: one own move told, then whatever has arrived read,
+    // and the pointer's place asked on the connection the moves go through.
+    platform::x11::X11MouseBrake watch(test::qtConnection());
     watch.begin();
     constexpr int questions = 200000;
     const Clock::time_point start = Clock::now();
