@@ -19,6 +19,14 @@ const char* const clicksMethod =
   first to the last release. Rates are medians over the rounds with their range; ratios are the median
   of each round's own ratio, with their range.)";
 
+const char* const pointerMethod =
+    R"(- Pointer: the application's X11 pointer, on the xcb connection it opens for its clicks, against the
+  same pointer code on Qt's connection, alternating, each sending the clicks back to back to a recording
+  window. The sending thread's CPU time (CLOCK_THREAD_CPUTIME_ID) and its voluntary context switches
+  (waits: on the connection's lock while Qt's event reader thread holds it, or for the socket) are
+  counted per click; CPU time does not move with the time the virtual machine's processors are taken
+  away, wall time does. The events line counts what reaches Qt's event filter during the clicks.)";
+
 const char* const scanMethod =
     R"(- Scan: a run over a 4000 x 4000 24-bit picture that holds no pixel of the colour, with a notifier and
   an event pump that do nothing. "Reading every byte" is a loop that only reads the picture once.)";
@@ -36,8 +44,9 @@ const char* const wholeRunMethod =
   checked by a recording window. The breakdown is one more run of the same picture through a seam that
   times the pointer, the notifications and the pump.)";
 
-constexpr std::array<Benchmark, 4> all{{
+constexpr std::array<Benchmark, 5> all{{
     {"clicks", clicks, clicksMethod},
+    {"pointer", pointer, pointerMethod},
     {"scan", scan, scanMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},

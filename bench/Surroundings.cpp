@@ -3,6 +3,7 @@
 #include "tests/support/XClient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QThread>
@@ -90,6 +91,52 @@ Program builtProgram(const QString& name, const QStringList& arguments) {
         program.missing = name + QStringLiteral(" was not built (target murivo_bench_all)");
     }
     return program;
+}
+
+namespace {
+
+// The fields of /proc/PID/stat after the command name, from the process state on.
+QList<QByteArray> statFields(pid_t pid, QByteArray* command = nullptr) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray stat = file.readAll();
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open) {
+        return {};
+    }
+    if (command != nullptr) {
+        *command = stat.mid(open + 1, close - open - 1);
+    }
+    return stat.mid(close + 2).split(' ');
+}
+
+} // namespace
+
+pid_t childNamed(const QByteArray& name) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QByteArray command;
+        const QList<QByteArray> fields = number ? statFields(pid, &command) : QList<QByteArray>();
+        if (fields.size() > 1 && fields[1].toInt() == getpid() && command == name) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+double processCpuMicroseconds(pid_t pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.size() < 13) {
+        return 0;
+    }
+    // utime and stime, fields 14 and 15 of the whole line, in clock ticks.
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks * 1e6 / double(sysconf(_SC_CLK_TCK));
 }
 
 Process::Process(const Program& program, const QByteArray& input) {

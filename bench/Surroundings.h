@@ -75,6 +75,11 @@ private:
     std::optional<Ended> m_ended;
 };
 
+// A child process of the benchmark by its command name (such as "Xvfb"), or 0.
+pid_t childNamed(const QByteArray& name);
+// The processor time a process has used so far, in microseconds (user and system).
+double processCpuMicroseconds(pid_t pid);
+
 // trayer on the private server, as a desktop panel with an XEmbed tray; ready once it owns the tray.
 class TrayHost {
 public:

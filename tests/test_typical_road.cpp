@@ -104,7 +104,7 @@ void TestTypicalRoad::loadPickTypeFocusF10() {
     hand.tapKey(XK_F10);
     QTRY_VERIFY_WITH_TIMEOUT(!notes.isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(notes.constLast().at(1).toString(), QStringLiteral("3/3"), 10000);
-    syncQtConnection();
+    syncWithServer(*system);
     paintProgram.collect();
 
     QStringList expected;

@@ -165,7 +165,7 @@ void TestX11Hotkeys::runDeliversExactlyTheExpectedClicks() {
     FixedDelay noWait(0);
     main->setDelay(&noWait);
     main->StartDrawing();
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(),
              QStringList({"300,400", "302,400", "301,401", "302,401", "303,402"}));
@@ -193,7 +193,7 @@ void TestX11Hotkeys::f10StartsARunWhileAnotherProgramHasTheFocus() {
     if (lock != 0) {
         m_keyboard->tapKey(lock);
     }
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"301,400", "300,401"}));
     QCOMPARE(titles(notes), QStringList({"Started", "Progress", "Progress"}));
@@ -212,7 +212,7 @@ void TestX11Hotkeys::pauseStopsAtARowAndResumeContinuesThere() {
     {
         WatchingUser user(*m_recorder, 4, XK_F7); // F7 while row 1 is drawn
         pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
-        syncQtConnection();
+        syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_recorder->collect();
@@ -225,7 +225,7 @@ void TestX11Hotkeys::pauseStopsAtARowAndResumeContinuesThere() {
 
     m_recorder->clear();
     pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), rowsOfClicks(restore, rows - 1, 3, 300, 400));
     QVERIFY(m_recorder->pairedPressRelease());
@@ -243,7 +243,7 @@ void TestX11Hotkeys::cancelStopsAtARow() {
     {
         WatchingUser user(*m_recorder, 5, XK_F9);
         pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
-        syncQtConnection();
+        syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_recorder->collect();
@@ -269,7 +269,7 @@ void TestX11Hotkeys::errorInAHotkeyHandlerReachesTheErrorBox() {
     // The program goes on: mend the field, and the next F10 draws.
     main->Edit1->setText(QStringLiteral("255"));
     pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"300,400"}));
 
@@ -279,7 +279,7 @@ void TestX11Hotkeys::errorInAHotkeyHandlerReachesTheErrorBox() {
     pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
     QCOMPARE(m_errors.size(), 2);
     QVERIFY(m_errors.last().contains(QStringLiteral("load a picture")));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QVERIFY(m_recorder->events().empty());
 }

@@ -1,10 +1,14 @@
 // Ties the xcb backend to the running Qt application: Qt's own X connection, and Qt's event loop
 // delivering the hotkey presses, so that a key is handled exactly when the UI thread processes events.
+// The clicks go out on a connection of their own: on Qt's, every flush competes for the connection's
+// lock with Qt's event reader thread, which the server wakes several times for each click (keyboard
+// state notifications), and the sending thread then spends most of a click waiting for it.
 #include "platform/System.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -13,6 +17,10 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace murivo::platform {
 
@@ -47,8 +55,10 @@ private:
 
 class X11System final : public System, private QAbstractNativeEventFilter {
 public:
-    X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
-        : m_pointer(connection, screen->root)
+    X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
+              const std::string& displayName)
+        : m_clicks(displayName)
+        , m_pointer(m_clicks.get(), m_clicks.firstScreen()->root)
         , m_hotkeys(connection, screen->root)
         , m_screen(connection, screen, screenNumber) {
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -70,6 +80,7 @@ private:
         return eventType == "xcb_generic_event_t" && m_hotkeys.handleNativeEvent(message);
     }
 
+    x11::XcbConnection m_clicks;
     x11::X11Pointer m_pointer;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
@@ -101,7 +112,10 @@ std::unique_ptr<System> connectToDesktop() {
     xcb_connection_t* connection = x11->connection();
     // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return std::make_unique<X11System>(connection, screen, 0);
+    // The display Qt connected to (its -display option, or DISPLAY).
+    Display* display = x11->display();
+    const char* name = display != nullptr ? DisplayString(display) : std::getenv("DISPLAY");
+    return std::make_unique<X11System>(connection, screen, 0, name != nullptr ? name : "");
 }
 
 } // namespace murivo::platform
