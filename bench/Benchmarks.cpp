@@ -41,8 +41,11 @@ const char* const rowsMethod =
 const char* const wholeRunMethod =
     R"(- Whole run: `TMain::StartDrawing` over a 400 x 200 picture with 2,000 pixels of the colour in 200
   rows, trayer on the server, the system's delay wrapped to add up the waits it draws, every click
-  checked by a recording window. The breakdown is one more run of the same picture through a seam that
-  times the pointer, the notifications and the pump.)";
+  checked by a recording window. Each wait ends at the previous click's moment plus the delay drawn,
+  so the work between two clicks is done inside the wait; what is left over is the work longer than
+  its wait (after a delay of 0 above all), waits that end late, and the last click's sending. The
+  breakdown is one more run of the same picture through a seam that times the pointer, the
+  notifications and the pump, and counts the waits whose moment had come before they began.)";
 
 constexpr std::array<Benchmark, 5> all{{
     {"clicks", clicks, clicksMethod},

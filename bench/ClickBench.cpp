@@ -36,9 +36,10 @@ ClickRound murivoRun(platform::Pointer& pointer, Recorder& recorder, const std::
     NullPump pump;
     NullNotifier notifier;
     RunState state;
+    ClickPacing pacing;
     recorder.expect(2 * points.size());
     const Clock::time_point start = Clock::now();
-    drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier});
+    drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier, pacing});
     return checkClicks(recorder, points, start, recorder.waitForAll(patience(points.size())));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/DrawingRun.h"
 
+#include "engine/ClickPacing.h"
 #include "engine/FieldInteger.h"
 
 #include <algorithm>
@@ -53,8 +54,7 @@ int screenCoordinate(qint32 offset, int position) {
 }
 
 void clickAt(int column, int row, RowFields& values, const RunSeam& seam) {
-    seam.delay.reseed();
-    seam.delay.sleep(seam.delay.draw());
+    seam.pacing.waitBeforeClick(seam.delay);
     const int y = screenCoordinate(values.offsetY(), row);
     const int x = screenCoordinate(values.offsetX(), column);
     seam.pointer.moveTo(x, y);
@@ -134,6 +134,7 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
     Q_ASSERT(copy.isNull() || copy.format() == QImage::Format_RGB888);
     const int height = copy.height();
     const QString last = QString::number(height - 1);
+    seam.pacing.startRun(seam.delay);
     for (int row = 0; row < height; ++row) {
         if (state.CancelFlag) {
             return;
@@ -146,7 +147,9 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
             continue;
         }
         seam.notifier.notify(QStringLiteral("Progress"), QString::number(row) + QLatin1Char('/') + last, 100);
+        const ClickPacing::Moment pumpStart = seam.delay.now();
         seam.pump.processPendingEvents();
+        seam.pacing.pumped(seam.delay, pumpStart);
         RowFields values(fields);
         scanRow(copy, row, values, seam);
     }

@@ -10,7 +10,8 @@ enum class RunKind {
     Resume, // skips the rows above RestoreY
 };
 
-// Clicks every pixel of the chosen colour at pixel + offset, row by row, left to right.
+// Clicks every pixel of the chosen colour at pixel + offset, row by row, left to right, each click paced
+// by the seam's ClickPacing.
 // Pending events are processed once per row, at the row's start; the flags are tested only there.
 // A start or resume handled at that point runs a whole second run inside this one.
 void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam);

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
+
 namespace murivo {
 
 // Balloon notifications from the tray icon.
@@ -23,16 +25,20 @@ public:
     virtual void processPendingEvents() = 0;
 };
 
-// The random wait before each click.
+// The random wait before each click, and the clock it is measured on.
 class Delay {
 public:
+    using Moment = std::chrono::steady_clock::time_point;
+
     virtual ~Delay() = default;
     // Seeds the generator afresh from a high-resolution clock.
     virtual void reseed() = 0;
     // Draws a whole number of milliseconds from 0 to 9.
     virtual int draw() = 0;
-    // Waits that many milliseconds.
-    virtual void sleep(int ms) = 0;
+    // The clock's time now.
+    virtual Moment now() = 0;
+    // Waits until the clock reaches the moment; returns at once when it has passed.
+    virtual void sleepUntil(Moment moment) = 0;
 };
 
 // What a run reads from the main window while it goes.
@@ -48,12 +54,16 @@ public:
     virtual QImage makeWorkingCopy() const = 0;
 };
 
+class ClickPacing;
+
 // Everything a run needs from the system around it.
 struct RunSeam {
     platform::Pointer& pointer;
     Delay& delay;
     EventPump& pump;
     Notifier& notifier;
+    // Where the next click's wait counts from; shared with the runs started inside this one's event pump.
+    ClickPacing& pacing;
 };
 
 } // namespace murivo

@@ -292,7 +292,7 @@ void TMain::FormCreate() {
 }
 
 void TMain::drawRun(bool resume) {
-    const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1};
+    const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1, m_pacing};
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam);
 }
 

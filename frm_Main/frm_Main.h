@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ClickPacing.h"
 #include "engine/RunSeam.h"
 #include "engine/RunState.h"
 #include "picture/Picture.h"
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<Fields> m_fields;
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
+    // One for every run, so that a run started inside another keeps the delays between their clicks.
+    murivo::ClickPacing m_pacing;
     std::unique_ptr<murivo::EventPump> m_pump;
     QWidget* m_aboutBox = nullptr;
     bool m_readoutErrorOpen = false;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/ClickPacing.h"
 #include "engine/RunSeam.h"
 #include "platform/fake/FakePointer.h"
 
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,7 +17,8 @@ namespace murivo::test {
 
 // A run's whole surroundings as text: every pointer call, delay, notification and event pump goes
 // into one log, in order ("reseed", "sleep 3", "move 10,20", "down", "up", "notify Progress 0/9 100",
-// "pump"). At a given pump the test can act as the user would between rows.
+// "pump"). At a given pump the test can act as the user would between rows. Its clock stands still
+// but for the waits ("sleep 3" is a wait that ended 3 ms later; "sleep 0" one whose moment had come).
 class RecordingSeam final : public Delay, public EventPump, public Notifier {
 public:
     RecordingSeam()
@@ -26,7 +30,12 @@ public:
         ++m_drawCount;
         return value;
     }
-    void sleep(int ms) override { m_log.push_back("sleep " + std::to_string(ms)); }
+    Moment now() override { return m_now; }
+    void sleepUntil(Moment moment) override {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment - m_now).count();
+        m_log.push_back("sleep " + std::to_string(ms > 0 ? ms : 0));
+        m_now = std::max(m_now, moment);
+    }
     void processPendingEvents() override {
         m_log.emplace_back("pump");
         const int pump = m_pumpCount++;
@@ -45,7 +54,7 @@ public:
     // Something the user does while the n-th pump (from 0) handles events.
     void atPump(int n, std::function<void()> action) { m_atPump[n] = std::move(action); }
 
-    RunSeam seam() { return RunSeam{m_pointer, *this, *this, *this}; }
+    RunSeam seam() { return RunSeam{m_pointer, *this, *this, *this, m_pacing}; }
     platform::fake::FakePointer& pointer() { return m_pointer; }
     const std::vector<std::string>& log() const { return m_log; }
     QStringList logLines() const {
@@ -76,6 +85,8 @@ private:
     std::size_t m_drawCount = 0;
     int m_pumpCount = 0;
     std::map<int, std::function<void()>> m_atPump;
+    Moment m_now{};
+    ClickPacing m_pacing;
 };
 
 } // namespace murivo::test
