@@ -150,7 +150,6 @@ TAboutBox::TAboutBox(QWidget* parent)
     HTMLCredit1->setLines(murivo::aboutCredits());
 
     placeAtScreenCentre();
-    useDesktopEffects();
     FormCreate();
 }
 
@@ -184,12 +183,6 @@ void TAboutBox::placeAtScreenCentre() {
         const QRect screen = where->geometry();
         move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
     }
-}
-
-void TAboutBox::useDesktopEffects() {
-    // Fully opaque, whatever the desktop does with window opacity. Glass behind the edges of the box is
-    // something only some desktops draw; where none is offered the box keeps its plain surface.
-    setWindowOpacity(1.0);
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {

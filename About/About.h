@@ -48,7 +48,6 @@ protected:
 
 private:
     void placeAtScreenCentre();
-    void useDesktopEffects();
 
     // Dragging by hand, where no window manager moves the box for us: where the pointer holds it.
     bool m_dragging = false;

@@ -4,31 +4,16 @@
 #include "failure/Failure.h"
 #include "frm_Main/TrayIcon.h"
 #include "frm_Main/frm_Main.h"
+#include "platform/System.h"
 #include "platform/Timers.h"
 
 #include <QMessageBox>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace murivo {
-
-namespace {
-
-// Murivo clicks through X11; a Wayland session runs it through XWayland.
-void chooseDisplayServer() {
-#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-#endif
-}
-
-bool waylandSession() {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
-}
-
-} // namespace
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv) {}
@@ -52,7 +37,7 @@ void showErrorBox(const QString& message) {
 }
 
 int runMurivo(int argc, char** argv) {
-    chooseDisplayServer();
+    platform::chooseDisplayServer();
     // Qt would end the program without a word that helps; say what is wrong instead.
     if (const std::string problem = platform::desktopProblem(); !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
@@ -79,12 +64,9 @@ int runMurivo(int argc, char** argv) {
     main.setAboutBox(&aboutBox);
     QObject::connect(&main, &TMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     main.show();
-    if (waylandSession()) {
-        main.JvTrayIcon1->notify(
-            QStringLiteral("Wayland session"),
-            QStringLiteral("Murivo runs through XWayland here: its hotkeys may reach it only "
-                           "while one of its own windows has the focus."),
-            10000);
+    if (const std::optional<platform::System::Notice> notice = system->startupNotice()) {
+        main.JvTrayIcon1->notify(QString::fromStdString(notice->title), QString::fromStdString(notice->text),
+                                 10000);
     }
     return QApplication::exec();
 }

@@ -8,11 +8,12 @@ function(murivo_warnings target)
 endfunction()
 
 # add_unit_test(NAME SOURCES src... LIBS lib... [LABELS label...])
-# One Qt Test executable, registered with CTest under its own name.
+# One Qt Test executable, registered with CTest under its own name. It leaves the desktop session it is
+# started from before main() (murivo_test_environment, tests/support/TestEnvironment.h).
 function(add_unit_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE Qt6::Test murivo_test_environment ${ARG_LIBS})
   murivo_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300

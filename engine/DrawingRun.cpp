@@ -2,16 +2,10 @@
 
 #include "engine/ClickPacing.h"
 #include "engine/FieldInteger.h"
+#include "engine/RowScan.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define MURIVO_SCAN_SSE2 1
-#endif
 
 namespace murivo {
 
@@ -53,8 +47,13 @@ int screenCoordinate(qint32 offset, int position) {
     return int(std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-void clickAt(int column, int row, RowFields& values, const RunSeam& seam) {
+// The wait drawn for a click or stroke, before its first move, counted from the previous one's moment.
+void wait(const RunSeam& seam) {
     seam.pacing.waitBeforeClick(seam.delay);
+}
+
+void clickAt(int column, int row, RowFields& values, const RunSeam& seam) {
+    wait(seam);
     const int y = screenCoordinate(values.offsetY(), row);
     const int x = screenCoordinate(values.offsetX(), column);
     seam.pointer.moveTo(x, y);
@@ -62,72 +61,48 @@ void clickAt(int column, int row, RowFields& values, const RunSeam& seam) {
     seam.pointer.leftUp();
 }
 
-#if defined(MURIVO_SCAN_SSE2)
-// Sixteen pixels of a row at once: their 48 bytes against the colour's bytes repeated. Bit 3i of the
-// result is set when pixel i equals the colour, that is when its three bytes all do.
-class SixteenPixels {
-public:
-    SixteenPixels(uchar red, uchar green, uchar blue) {
-        alignas(16) uchar bytes[48];
-        for (int i = 0; i < 48; i += 3) {
-            bytes[i] = red;
-            bytes[i + 1] = green;
-            bytes[i + 2] = blue;
+// One run of the colour as one drag: pressed at its first pixel, moved through each following pixel in
+// turn with no wait between the moves, released at its last. A run of one pixel is a click.
+void strokeAlong(int first, int last, int row, RowFields& values, const RunSeam& seam) {
+    wait(seam);
+    const int y = screenCoordinate(values.offsetY(), row);
+    const qint32 offsetX = values.offsetX();
+    seam.pointer.moveTo(screenCoordinate(offsetX, first), y);
+    seam.pointer.leftDown();
+    try {
+        for (int column = first + 1; column <= last; ++column) {
+            seam.pointer.moveTo(screenCoordinate(offsetX, column), y);
         }
-        for (int i = 0; i < 3; ++i) {
-            m_pattern[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-        }
+    } catch (...) {
+        seam.pointer.leftUp(); // the button is never left pressed
+        throw;
     }
-    std::uint64_t matches(const uchar* pixels) const {
-        std::uint64_t equal = 0;
-        for (int i = 0; i < 3; ++i) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
-            equal |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, m_pattern[i]))))
-                     << (16 * i);
-        }
-        return equal & (equal >> 1) & (equal >> 2) & 0x249249249249ull;
-    }
+    seam.pointer.leftUp();
+}
 
-private:
-    __m128i m_pattern[3];
-};
-#endif
-
-void scanRow(const QImage& copy, int row, RowFields& values, const RunSeam& seam) {
+void scanRow(const QImage& copy, int row, RunStyle style, RowFields& values, const RunSeam& seam) {
     const int width = copy.width();
     if (width <= 0) {
         return;
     }
     // Every pixel is compared with the colour index; it is read at the first pixel of the row.
-    const qint32 colour = values.colourIndex();
-    if (colour < 0 || colour > 0xFFFFFF) {
+    const std::optional<PixelBytes> colour = pixelBytesOf(values.colourIndex());
+    if (!colour) {
         return; // a 24-bit pixel never equals it
     }
-    const auto red = uchar(colour & 0xFF);
-    const auto green = uchar((colour >> 8) & 0xFF);
-    const auto blue = uchar((colour >> 16) & 0xFF);
     const uchar* line = copy.constScanLine(row);
-    int column = 0;
-#if defined(MURIVO_SCAN_SSE2)
-    const SixteenPixels sixteen(red, green, blue);
-    for (; column + 16 <= width; column += 16) {
-        for (std::uint64_t found = sixteen.matches(line + qsizetype(3) * column); found != 0;
-             found &= found - 1) {
-            clickAt(column + std::countr_zero(found) / 3, row, values, seam);
-        }
-    }
-#endif
-    for (; column < width; ++column) {
-        const uchar* pixel = line + qsizetype(3) * column;
-        if (pixel[0] == red && pixel[1] == green && pixel[2] == blue) {
-            clickAt(column, row, values, seam);
-        }
+    if (style == RunStyle::Strokes) {
+        forEachRunOf(line, width, *colour,
+                     [&](int first, int last) { strokeAlong(first, last, row, values, seam); });
+    } else {
+        forEachPixelOf(line, width, *colour, [&](int column) { clickAt(column, row, values, seam); });
     }
 }
 
 } // namespace
 
-void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam) {
+void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam,
+                 RunStyle style) {
     state.CancelFlag = false;
     state.PauseFlag = false;
     const QImage copy = fields.makeWorkingCopy();
@@ -151,7 +126,7 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
         seam.pump.processPendingEvents();
         seam.pacing.pumped(seam.delay, pumpStart);
         RowFields values(fields);
-        scanRow(copy, row, values, seam);
+        scanRow(copy, row, style, values, seam);
     }
 }
 

@@ -2,8 +2,28 @@
 
 namespace murivo {
 
+namespace {
+
+// A field can hold a pasted megabyte; the message quotes no more than this of it.
+constexpr qsizetype quotedCharacters = 60;
+
+// The text as the message quotes it: all of it, or its first 60 characters and "..." (one character
+// fewer when the cut would split a surrogate pair).
+QString quoted(const QString& text) {
+    if (text.size() <= quotedCharacters) {
+        return text;
+    }
+    qsizetype cut = quotedCharacters;
+    if (text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate()) {
+        --cut;
+    }
+    return text.left(cut) + QStringLiteral("...");
+}
+
+} // namespace
+
 ConversionError::ConversionError(const QString& text)
-    : Failure(QStringLiteral("'%1' is not a valid integer value").arg(text)) {}
+    : Failure(QStringLiteral("'%1' is not a valid integer value").arg(quoted(text))) {}
 
 std::optional<qint32> tryFieldInteger(QStringView text) {
     qsizetype i = 0;

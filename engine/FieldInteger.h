@@ -9,7 +9,8 @@
 
 namespace murivo {
 
-// Raised when a field's text is not a whole number: "'%s' is not a valid integer value".
+// Raised when a field's text is not a whole number: "'%s' is not a valid integer value", quoting the
+// text's first 60 characters and "..." when it is longer.
 class ConversionError : public Failure {
 public:
     explicit ConversionError(const QString& text);

@@ -56,4 +56,13 @@ void reportError(const std::exception& error) noexcept {
     }
 }
 
+void OneErrorBox::report(const std::exception& error) noexcept {
+    if (m_open) {
+        return;
+    }
+    m_open = true;
+    reportError(error); // the box's own event loop may bring the next failure here
+    m_open = false;
+}
+
 } // namespace murivo

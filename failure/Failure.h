@@ -32,14 +32,34 @@ void setErrorSink(ErrorSink sink);
 // Hands an exception's message to the error sink; never throws.
 void reportError(const std::exception& error) noexcept;
 
-// Runs an event handler; whatever it throws ends in the error box and the program goes on.
-template <class Handler> void guarded(Handler&& handler) noexcept {
+// The error box of a handler that comes back by itself (a timer): while the box of one of its failures is
+// open, its next failures are not shown, so that boxes arriving again and again cannot pile up and lock
+// the user out of the fields that would mend the cause.
+class OneErrorBox {
+public:
+    // Hands the message to the error sink unless this box is open already; never throws.
+    void report(const std::exception& error) noexcept;
+
+private:
+    bool m_open = false;
+};
+
+// Runs an event handler; whatever it throws ends in the error box (one at a time, when the handler has
+// a box of its own) and the program goes on.
+template <class Handler> void guarded(Handler&& handler, OneErrorBox* box = nullptr) noexcept {
+    const auto report = [box](const std::exception& error) noexcept {
+        if (box != nullptr) {
+            box->report(error);
+        } else {
+            reportError(error);
+        }
+    };
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception& error) {
-        reportError(error);
+        report(error);
     } catch (...) {
-        reportError(std::runtime_error("Unexpected error"));
+        report(std::runtime_error("Unexpected error"));
     }
 }
 

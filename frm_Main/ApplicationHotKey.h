@@ -17,7 +17,6 @@ public:
     bool activate();
     bool isActive() const { return m_active; }
     int id() const { return m_id; }
-    platform::Key key() const { return m_key; }
 
     // Called by the window's dispatcher when the key is pressed.
     void press() { emit HotKey(); }

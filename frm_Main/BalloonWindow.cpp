@@ -1,25 +1,42 @@
 #include "frm_Main/BalloonWindow.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace murivo {
 
 namespace {
+
 constexpr int screenMargin = 12;
-constexpr int textWidth = 260;
+
+// Moves the longest start of line that fits the width into lines, as long as the line does not fit.
+void breakWithinWord(QString& line, QStringList& lines, const QFontMetrics& metrics, int width) {
+    while (line.size() > 1 && metrics.horizontalAdvance(line) > width) {
+        qsizetype fits = 1;
+        while (fits + 1 < line.size() && metrics.horizontalAdvance(line.left(fits + 1)) <= width) {
+            ++fits;
+        }
+        lines << line.left(fits);
+        line.remove(0, fits);
+    }
+}
+
 } // namespace
 
 BalloonWindow::BalloonWindow(QWidget* parent)
-    : QWidget(parent,
-              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
     , m_title(new QLabel(this))
     , m_text(new QLabel(this)) {
     setObjectName(QStringLiteral("Balloon"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setBackgroundRole(QPalette::ToolTipBase);
     setForegroundRole(QPalette::ToolTipText);
     setAutoFillBackground(true);
@@ -30,8 +47,6 @@ BalloonWindow::BalloonWindow(QWidget* parent)
     bold.setBold(true);
     m_title->setFont(bold);
     m_text->setObjectName(QStringLiteral("BalloonText"));
-    m_text->setWordWrap(true);
-    m_text->setMaximumWidth(textWidth);
     m_text->setTextFormat(Qt::PlainText);
     m_title->setTextFormat(Qt::PlainText);
     auto* grid = new QGridLayout(this);
@@ -43,52 +58,28 @@ BalloonWindow::BalloonWindow(QWidget* parent)
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, &BalloonWindow::withdraw);
     m_nextFrame.setSingleShot(true);
-    connect(&m_nextFrame, &QTimer::timeout, this, [this] {
-        paintText();
-        m_painted.start();
-    });
+    m_nextFrame.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextFrame, &QTimer::timeout, this, &BalloonWindow::showPending);
     if (const QScreen* shownOn = screen(); shownOn != nullptr && shownOn->refreshRate() >= 20) {
         m_frameMs = qRound(1000 / shownOn->refreshRate());
     }
 }
 
-void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms, const QRect& anchor) {
-    showBalloon(title, text, ms, [&anchor] { return anchor; });
-}
-
 void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms,
                                 const std::function<QRect()>& anchor) {
-    const bool sameSize = isVisible() && title == m_title->text() && text.size() == m_text->text().size();
-    // A run changes only the digits of its progress, once per row: the text then keeps its room, so
-    // the layout has nothing to redo, and the screen is repainted no more often than it refreshes.
-    const bool sameRoom = sameSize && takesSameRoom(text);
-    if (sameRoom) {
-        m_text->setFixedSize(m_text->size()); // laid out for the text shown, which is as wide
-        if (m_painted.isValid() && m_painted.elapsed() < m_frameMs) {
-            m_text->setUpdatesEnabled(false);
-            if (!m_nextFrame.isActive()) {
-                m_nextFrame.start(int(m_frameMs - m_painted.elapsed()));
-            }
+    // A run changes only the digits of its progress, once per row, often many times within a frame:
+    // such a text waits for the frame's end, replacing any text that waits already.
+    if (isVisible() && title == m_shownTitle && m_shown.isValid() && m_shown.elapsed() < m_frameMs &&
+        takesSameRoom(text)) {
+        m_pendingText = text;
+        m_pending = true;
+        if (!m_nextFrame.isActive()) {
+            m_nextFrame.start(int(std::max<qint64>(0, m_frameMs - m_shown.elapsed())));
         }
     } else {
-        m_text->setMinimumSize(0, 0);
-        m_text->setMaximumSize(textWidth, QWIDGETSIZE_MAX);
-        paintText();
-    }
-    if (m_text->updatesEnabled()) {
-        m_painted.start();
-    }
-    m_title->setText(title);
-    m_text->setText(text);
-    if (!sameSize) {
-        adjustSize();
-        place(anchor());
-    } else if (!sameRoom) {
-        const QSize before = size();
-        layout()->activate(); // at once, so that a next text of this room finds the label laid out for it
-        if (size() != before) {
-            place(anchor()); // a wider text must not grow past the screen's edge
-        }
+        m_pending = false;
+        m_nextFrame.stop();
+        showNow(title, text, anchor);
     }
     if (!isVisible()) {
         show();
@@ -100,34 +91,111 @@ void BalloonWindow::showBalloon(const QString& title, const QString& text, int m
     }
 }
 
+void BalloonWindow::showNow(const QString& title, const QString& text, const std::function<QRect()>& anchor) {
+    const bool sameRoom = isVisible() && title == m_shownTitle && takesSameRoom(text);
+    m_shownTitle = title;
+    m_shownText = text;
+    m_shown.start();
+    if (sameRoom) {
+        m_text->setText(text); // as wide as the text before: the balloon keeps its size and place
+        return;
+    }
+    const QFontMetrics titleMetrics = m_title->fontMetrics();
+    const QFontMetrics textMetrics = m_text->fontMetrics();
+    const QStringList titleLines = wrapAtSpaces(title, titleMetrics, widestLine);
+    const QStringList textLines = wrapAtSpaces(text, textMetrics, widestLine);
+    // Labels that do not wrap by themselves are as wide as their widest line, the balloon as its wider label.
+    m_title->setText(titleLines.join(QLatin1Char('\n')));
+    m_text->setText(textLines.join(QLatin1Char('\n')));
+    const QSize before = size();
+    // At once, so that a next text of this room finds the labels laid out for it.
+    layout()->invalidate();
+    layout()->activate();
+    if (!isVisible() || size() != before) {
+        place(anchor()); // a wider balloon must not grow past the screen's edge
+    }
+}
+
+void BalloonWindow::showPending() {
+    m_nextFrame.stop();
+    if (!m_pending) {
+        return;
+    }
+    m_pending = false;
+    m_shownText = m_pendingText;
+    m_text->setText(m_pendingText);
+    m_shown.start();
+}
+
 void BalloonWindow::withdraw() {
     m_expiry.stop();
-    paintText();
+    showPending();
     hide();
 }
 
 bool BalloonWindow::takesSameRoom(const QString& text) const {
+    if (m_text->text().contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\n'))) {
+        return false;
+    }
     const QFontMetrics metrics = m_text->fontMetrics();
     const int width = metrics.horizontalAdvance(text);
-    return !text.contains(QLatin1Char('\n')) && width <= m_text->contentsRect().width() &&
-           width == metrics.horizontalAdvance(m_text->text());
-}
-
-void BalloonWindow::paintText() {
-    m_nextFrame.stop();
-    m_text->setUpdatesEnabled(true); // repaints the text when it was held back
+    return width <= widestLine && width == metrics.horizontalAdvance(m_text->text());
 }
 
 QString BalloonWindow::title() const {
-    return m_title->text();
+    return m_shownTitle;
 }
 
 QString BalloonWindow::text() const {
-    return m_text->text();
+    return m_pending ? m_pendingText : m_shownText;
 }
 
-void BalloonWindow::mousePressEvent(QMouseEvent* /*event*/) {
-    withdraw();
+QStringList BalloonWindow::wrapAtSpaces(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        // The paragraph as units that may stand at a line's start, each with the spaces before it. A
+        // single space next to "=" binds, so that "X = 268" stays on one line.
+        QStringList spacesBefore;
+        QStringList units;
+        qsizetype at = 0;
+        while (at < paragraph.size()) {
+            const qsizetype spaceStart = at;
+            while (at < paragraph.size() && paragraph[at] == QLatin1Char(' ')) {
+                ++at;
+            }
+            const qsizetype wordStart = at;
+            while (at < paragraph.size() && paragraph[at] != QLatin1Char(' ')) {
+                ++at;
+            }
+            const QString spaces = paragraph.mid(spaceStart, wordStart - spaceStart);
+            const QString word = paragraph.mid(wordStart, at - wordStart);
+            if (word.isEmpty()) {
+                break; // spaces at the end
+            }
+            const bool binds =
+                !units.isEmpty() && spaces.size() == 1 &&
+                (units.constLast().endsWith(QLatin1Char('=')) || word.startsWith(QLatin1Char('=')));
+            if (binds) {
+                units.last() += spaces + word;
+            } else {
+                spacesBefore << spaces;
+                units << word;
+            }
+        }
+        QString line;
+        for (qsizetype i = 0; i < units.size(); ++i) {
+            const QString longer = line + spacesBefore[i] + units[i];
+            if (i == 0 || metrics.horizontalAdvance(longer) <= width) {
+                line = longer; // the paragraph's own leading spaces stay
+            } else {
+                lines << line;
+                line = units[i];
+            }
+            breakWithinWord(line, lines, metrics, width);
+        }
+        lines << line;
+    }
+    return lines;
 }
 
 void BalloonWindow::place(const QRect& anchor) {

@@ -1,12 +1,8 @@
 #include "frm_Main/TrayIcon.h"
 
 #include "frm_Main/BalloonWindow.h"
-#include "frm_Main/DesktopNotifications.h"
 
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -19,23 +15,9 @@ constexpr int maxText = 255;
 // The system withdraws balloons of 10000 ms or more; Murivo's own window keeps them this long.
 constexpr int longestOwnBalloon = 30000;
 
-// Qt puts the icon into a StatusNotifier host, not an XEmbed tray, when one is registered; its own
-// balloons then become new desktop notifications each time, so Murivo sends them itself.
-bool statusNotifierHostRegistered() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr ||
-        !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
-        return false;
-    }
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                           QStringLiteral("/StatusNotifierWatcher"),
-                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool();
-}
-
 } // namespace
 
-TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
+TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, platform::Notifications* notifications, QObject* parent)
     : QObject(parent)
     , m_icon(new QSystemTrayIcon(icon, this))
     , m_menu(menu)
@@ -48,14 +30,21 @@ TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
             m_menu->popup(QCursor::pos()); // the left click opens the same menu
         }
     });
-    if (statusNotifierHostRegistered() && DesktopNotifications::serviceAvailable()) {
-        m_desktop = new DesktopNotifications(this);
-        connect(m_desktop, &DesktopNotifications::failed, this, &TrayIcon::showOwnBalloon);
+    // In a StatusNotifier host Qt's own balloons would become new desktop notifications each time, so
+    // Murivo sends them itself, each replacing the one before.
+    if (notifications != nullptr && notifications->takesTrayBalloons()) {
+        m_desktop = notifications;
+        m_desktop->setFailedHandler([this](const platform::Notifications::Note& note) {
+            showOwnBalloon(QString::fromStdString(note.title), QString::fromStdString(note.text), note.ms);
+        });
     }
     m_icon->show();
 }
 
 TrayIcon::~TrayIcon() {
+    if (m_desktop != nullptr) {
+        m_desktop->setFailedHandler({});
+    }
     delete m_balloon; // a top-level window of its own
 }
 
@@ -68,7 +57,7 @@ void TrayIcon::notify(const QString& title, const QString& text, int ms) {
     const QString shortText = text.left(maxText);
     emit notified(shortTitle, shortText, ms);
     if (m_desktop != nullptr) {
-        m_desktop->show(shortTitle, shortText, ms);
+        m_desktop->show({shortTitle.toStdString(), shortText.toStdString(), ms});
         return;
     }
     showOwnBalloon(shortTitle, shortText, ms);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RunSeam.h"
+#include "platform/Notifications.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,6 @@ class QSystemTrayIcon;
 namespace murivo {
 
 class BalloonWindow;
-class DesktopNotifications;
 
 // The tray icon with its menu, and every balloon of the program. Balloons go to the desktop's
 // notification service when the icon lives in a StatusNotifier host, else to Murivo's own balloon
@@ -19,7 +19,8 @@ class DesktopNotifications;
 class TrayIcon : public QObject, public Notifier {
     Q_OBJECT
 public:
-    TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent);
+    // Balloons go to the desktop's notifications, when there are any and they take the tray's balloons.
+    TrayIcon(const QIcon& icon, QMenu* menu, platform::Notifications* notifications, QObject* parent);
     ~TrayIcon() override;
 
     // Titles are cut to 63 characters and texts to 255; the balloon before is withdrawn.
@@ -41,7 +42,7 @@ private:
     QSystemTrayIcon* m_icon;
     QMenu* m_menu;
     BalloonWindow* m_balloon;
-    DesktopNotifications* m_desktop = nullptr;
+    platform::Notifications* m_desktop = nullptr;
 };
 
 } // namespace murivo

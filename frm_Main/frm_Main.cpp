@@ -64,6 +64,26 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
+using platform::Key;
+
+// The five system-wide keys: the component that holds each, its key, and the handlers of its events.
+struct HotkeyEntry {
+    ApplicationHotKey* TMain::*component;
+    const char* name;
+    Key key;
+    void (TMain::*onHotKey)();
+    void (TMain::*onRegisterFailed)() = nullptr;
+};
+
+const std::array<HotkeyEntry, 5> hotkeyTable{{
+    {&TMain::JvApplicationHotKey1, "JvApplicationHotKey1", Key::F10, &TMain::JvApplicationHotKey1HotKey},
+    {&TMain::JvApplicationHotKey2, "JvApplicationHotKey2", Key::F9, &TMain::JvApplicationHotKey2HotKey},
+    {&TMain::JvApplicationHotKey3, "JvApplicationHotKey3", Key::F7, &TMain::JvApplicationHotKey3HotKey},
+    {&TMain::JvApplicationHotKey4, "JvApplicationHotKey4", Key::F6, &TMain::JvApplicationHotKey4HotKey,
+     &TMain::JvApplicationHotKey4HotKeyRegisterFailed},
+    {&TMain::JvApplicationHotKey5, "JvApplicationHotKey5", Key::F4, &TMain::btn_RestoreYposClick},
+}};
+
 } // namespace
 
 // What a run reads from the window: the three field texts and a working copy of the loaded picture.
@@ -119,6 +139,8 @@ void TMain::createControls() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // Opaque: a picture larger than the space above the panel goes on below it, hidden by it.
+    Panel1->setAutoFillBackground(true);
     Panel1->setGeometry(0, clientHeight - panelHeight, clientWidth, panelHeight);
 
     Label1 = makeLabel(Panel1, "Label1", QStringLiteral("selected Colour index"), {376, 13, 103, 13});
@@ -196,23 +218,15 @@ void TMain::createComponents() {
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
 
-    const std::array<std::pair<const char*, platform::Key>, 5> keys{{
-        {"JvApplicationHotKey1", platform::Key::F10},
-        {"JvApplicationHotKey2", platform::Key::F9},
-        {"JvApplicationHotKey3", platform::Key::F7},
-        {"JvApplicationHotKey4", platform::Key::F6},
-        {"JvApplicationHotKey5", platform::Key::F4},
-    }};
-    std::array<ApplicationHotKey*, 5> created{};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        created[i] = new ApplicationHotKey(m_system.hotkeys(), int(i) + 1, keys[i].second, this);
-        created[i]->setObjectName(QLatin1String(keys[i].first));
+    JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, m_system.notifications(), this);
+
+    // Each key's id is its place in the table, from 1.
+    for (const HotkeyEntry& entry : hotkeyTable) {
+        auto* key = new ApplicationHotKey(m_system.hotkeys(), int(m_hotkeys.size()) + 1, entry.key, this);
+        key->setObjectName(QLatin1String(entry.name));
+        this->*entry.component = key;
+        m_hotkeys.push_back(key);
     }
-    JvApplicationHotKey1 = created[0];
-    JvApplicationHotKey2 = created[1];
-    JvApplicationHotKey3 = created[2];
-    JvApplicationHotKey4 = created[3];
-    JvApplicationHotKey5 = created[4];
 }
 
 void TMain::connectHandlers() {
@@ -228,36 +242,24 @@ void TMain::connectHandlers() {
     on(chk_Cursorpos, &QCheckBox::clicked, &TMain::chk_CursorposClick);
     on(Restore1, &QAction::triggered, &TMain::Restore1Click);
     on(Exit1, &QAction::triggered, &TMain::Exit1Click);
-    on(JvApplicationHotKey1, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey1HotKey);
-    on(JvApplicationHotKey2, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey2HotKey);
-    on(JvApplicationHotKey3, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey3HotKey);
-    on(JvApplicationHotKey4, &ApplicationHotKey::HotKey, &TMain::JvApplicationHotKey4HotKey);
-    on(JvApplicationHotKey5, &ApplicationHotKey::HotKey, &TMain::btn_RestoreYposClick);
-    on(JvApplicationHotKey4, &ApplicationHotKey::HotKeyRegisterFailed,
-       &TMain::JvApplicationHotKey4HotKeyRegisterFailed);
+    for (const HotkeyEntry& entry : hotkeyTable) {
+        ApplicationHotKey* key = this->*entry.component;
+        on(key, &ApplicationHotKey::HotKey, entry.onHotKey);
+        if (entry.onRegisterFailed != nullptr) {
+            on(key, &ApplicationHotKey::HotKeyRegisterFailed, entry.onRegisterFailed);
+        }
+    }
     connect(pic_Image, &PictureArea::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 guarded([&] { pic_ImageMouseDown(button, modifiers, x, y); });
             });
-    // A readout error box is not opened again while the previous one is still open, so that boxes
-    // arriving once a second cannot lock the user out of the fields that mend the text.
-    connect(tmr_curPoss, &QTimer::timeout, this, [this] {
-        try {
-            tmr_curPossTimer();
-        } catch (const std::exception& error) {
-            if (m_readoutErrorOpen) {
-                return;
-            }
-            m_readoutErrorOpen = true;
-            reportError(error);
-            m_readoutErrorOpen = false;
-        }
-    });
+    // The readout comes back every second: while its error box is open, it opens no other.
+    connect(tmr_curPoss, &QTimer::timeout, this,
+            [this] { guarded([this] { tmr_curPossTimer(); }, &m_readoutBox); });
 
     // A pressed hotkey reaches its component, while the event loop processes events.
     m_system.hotkeys().setPressedHandler([this](int id) {
-        for (ApplicationHotKey* key : {JvApplicationHotKey1, JvApplicationHotKey2, JvApplicationHotKey3,
-                                       JvApplicationHotKey4, JvApplicationHotKey5}) {
+        for (ApplicationHotKey* key : m_hotkeys) {
             if (key->id() == id) {
                 key->press();
                 return;
@@ -267,11 +269,9 @@ void TMain::connectHandlers() {
 }
 
 void TMain::registerHotkeys() {
-    for (ApplicationHotKey* key : {JvApplicationHotKey1, JvApplicationHotKey2, JvApplicationHotKey3,
-                                   JvApplicationHotKey4, JvApplicationHotKey5}) {
+    for (ApplicationHotKey* key : m_hotkeys) {
         key->activate();
     }
-    JvTrayIcon1 = new TrayIcon(resources::applicationIcon(), PopupMenu1, this);
 }
 
 void TMain::loadPictureFile(const QString& fileName) {
@@ -292,8 +292,26 @@ void TMain::FormCreate() {
 }
 
 void TMain::drawRun(bool resume) {
+    if (m_ending) {
+        return; // the program is ending: no new run
+    }
     const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1, m_pacing};
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d)
+            : depth(++d) {}
+        ~Depth() { --depth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } running(m_runDepth);
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam);
+}
+
+void TMain::endRuns() {
+    m_ending = true;
+    if (m_runDepth > 0) {
+        CancelFlag = true;
+    }
 }
 
 void TMain::StartDrawing() {
@@ -378,12 +396,10 @@ void TMain::btn_AboutClick() {
 
 void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x,
                                int y) {
-    Picture& shown = pic_Image->picture();
-    if (shown.isEmpty()) {
-        shown = Picture::whiteBitmap(pic_Image->size()); // the loaded picture stays empty
-        pic_Image->update();
+    if (pic_Image->picture().isEmpty()) {
+        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->size())); // the loaded picture stays empty
     }
-    Edit1->setText(QString::number(pickColour(shown, QPoint(x, y))));
+    Edit1->setText(QString::number(pickColour(pic_Image->picture(), QPoint(x, y))));
 }
 
 void TMain::chk_CursorposClick() {
@@ -412,7 +428,8 @@ void TMain::Restore1Click() {
 }
 
 void TMain::Exit1Click() {
-    QCoreApplication::quit();
+    endRuns();
+    QCoreApplication::quit(); // the loop ends once the run has returned
 }
 
 void TMain::changeEvent(QEvent* event) {
@@ -429,6 +446,7 @@ void TMain::changeEvent(QEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    endRuns();
     event->accept();
     emit closed();
 }

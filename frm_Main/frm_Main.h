@@ -3,12 +3,14 @@
 #include "engine/ClickPacing.h"
 #include "engine/RunSeam.h"
 #include "engine/RunState.h"
+#include "failure/Failure.h"
 #include "picture/Picture.h"
 #include "platform/System.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -116,6 +118,9 @@ private:
     void registerHotkeys();
     void showHintOf(QWidget* widget);
     void drawRun(bool resume);
+    // Exit or close: a run under way is cancelled, so that it stops at its next row and the program
+    // then ends.
+    void endRuns();
 
     murivo::platform::System& m_system;
     murivo::Picture m_picture;
@@ -124,7 +129,12 @@ private:
     murivo::Delay* m_delay = nullptr;
     // One for every run, so that a run started inside another keeps the delays between their clicks.
     murivo::ClickPacing m_pacing;
+    // Runs under way (a start or resume handled between rows runs inside the one before).
+    int m_runDepth = 0;
+    // Exit or close was asked for: runs under way stop at their next row, no new one starts.
+    bool m_ending = false;
     std::unique_ptr<murivo::EventPump> m_pump;
+    std::vector<murivo::ApplicationHotKey*> m_hotkeys; // in the order of their ids
     QWidget* m_aboutBox = nullptr;
-    bool m_readoutErrorOpen = false;
+    murivo::OneErrorBox m_readoutBox;
 };

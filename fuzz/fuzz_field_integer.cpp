@@ -1,7 +1,7 @@
 // Field texts as signed 32-bit integers: the conversion must agree with a model written the plain way
 // (pick the parts apart, then compare the digits with the limits), never throw from tryFieldInteger,
-// throw exactly ConversionError with the quoted text from fieldInteger, and read back every value in
-// every form it can be written in.
+// throw exactly ConversionError quoting the text (at most 60 characters of it) from fieldInteger, and read
+// back every value in every form it can be written in.
 #include "engine/FieldInteger.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -102,6 +102,17 @@ std::optional<qint32> tryConvert(const QString& text) {
     }
 }
 
+// The message quotes a text of up to 60 UTF-16 units whole; a longer one by its first 60 units and "...",
+// or 59 when the 60th and 61st are a surrogate pair.
+QString quotedByModel(const QString& text) {
+    if (text.size() <= 60) {
+        return text;
+    }
+    const bool pairAtTheCut =
+        QChar::isHighSurrogate(text.at(59).unicode()) && QChar::isLowSurrogate(text.at(60).unicode());
+    return text.first(pairAtTheCut ? 59 : 60) + QStringLiteral("...");
+}
+
 void checkText(const QString& text) {
     const std::optional<qint32> value = tryConvert(text);
     const std::optional<qint64> expected = model(text.toStdU16String());
@@ -120,7 +131,7 @@ void checkText(const QString& text) {
         if (value) {
             finding("fieldInteger refused a text that converts", text);
         }
-        if (error.message() != QStringLiteral("'%1' is not a valid integer value").arg(text)) {
+        if (error.message() != QStringLiteral("'%1' is not a valid integer value").arg(quotedByModel(text))) {
             finding("the conversion error does not quote the text", error.message());
         }
     } catch (...) {

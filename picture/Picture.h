@@ -11,8 +11,6 @@ namespace murivo {
 // The kinds of picture Murivo loads; only a bitmap can be picked from.
 enum class PictureKind { Bitmap, Icon, Metafile, EnhancedMetafile, Jpeg, Gif, AnimatedCursor, Png };
 
-QString kindName(PictureKind kind);
-
 // One loaded picture: its kind and its image at the picture's natural size.
 // Bitmaps keep the pixel format they were read with; the other kinds are drawn from their image.
 class Picture {
@@ -30,8 +28,6 @@ public:
     int height() const { return m_image.height(); }
     QSize size() const { return m_image.size(); }
     const QImage& image() const { return m_image; }
-    // The bitmap's pixels, to change in place; only for a bitmap.
-    QImage& bitmap();
 
     // Draws the picture at its natural size with its top-left corner at the point.
     void draw(QPainter& painter, QPoint topLeft) const;

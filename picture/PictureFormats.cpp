@@ -5,14 +5,16 @@
 #include "picture/functions.h"
 #include "picture/limits/PictureLimits.h"
 #include "picture/metafile/Metafiles.h"
+#include "platform/Files.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace murivo {
 
@@ -35,6 +37,57 @@ constexpr qint64 maxFileBytes = qint64(512) * 1024 * 1024;
 
 QString displayName(const QString& fileName) {
     return QFileInfo(fileName).fileName();
+}
+
+// The bytes of a regular file of at most maxFileBytes. Pipes, devices and folders are refused before
+// anything is read from them (a pipe without a writer would hold the program forever, /dev/zero never
+// ends), and no file is read further than the limit, however large it has grown since it was opened.
+QByteArray readWholeFile(const QString& fileName) {
+    platform::RegularFile file(QFileInfo(fileName).filesystemFilePath());
+    switch (file.kind()) {
+    case platform::RegularFile::Kind::RegularFile:
+        break;
+    case platform::RegularFile::Kind::Missing:
+        throw Failure(
+            QStringLiteral("Cannot open '%1': %2").arg(fileName, QString::fromLocal8Bit(file.error())));
+    case platform::RegularFile::Kind::Folder:
+        throw Failure(
+            QStringLiteral("Cannot read '%1': it is a folder, not a file").arg(displayName(fileName)));
+    case platform::RegularFile::Kind::Pipe:
+        throw Failure(
+            QStringLiteral("Cannot read '%1': it is a pipe, not a file").arg(displayName(fileName)));
+    case platform::RegularFile::Kind::Device:
+        throw Failure(
+            QStringLiteral("Cannot read '%1': it is a device, not a file").arg(displayName(fileName)));
+    }
+    const auto tooLarge = [&] {
+        return Failure(QStringLiteral("Cannot read '%1': the file is larger than %2 MiB")
+                           .arg(displayName(fileName))
+                           .arg(maxFileBytes / (qint64(1024) * 1024)));
+    };
+    if (file.size() > maxFileBytes) {
+        throw tooLarge();
+    }
+    constexpr qint64 chunk = qint64(1024) * 1024;
+    QByteArray data;
+    data.reserve(qsizetype(file.size()) + 1); // one more, to find the end without growing
+    for (;;) {
+        const qint64 had = data.size();
+        const qint64 room = std::min(chunk, maxFileBytes + 1 - had);
+        data.resize(qsizetype(had + room));
+        const qint64 count = file.read(data.data() + had, room);
+        if (count < 0) {
+            throw Failure(
+                QStringLiteral("Cannot read '%1': %2").arg(fileName, QString::fromLocal8Bit(file.error())));
+        }
+        data.resize(qsizetype(had + count));
+        if (count == 0) {
+            return data;
+        }
+        if (data.size() > maxFileBytes) {
+            throw tooLarge();
+        }
+    }
 }
 
 } // namespace
@@ -90,6 +143,19 @@ QImage readWithQt(const QByteArray& data, const char* format, const QString& fil
                 .arg(displayName(fileName), QString::fromLatin1(format).toUpper(), reader.errorString()));
     }
     checkPictureSize(image.width(), image.height(), fileName);
+    if (std::strcmp(format, "bmp") == 0) {
+        // Qt's run-length decoder leaves the pixels the codes skip as the memory held them.
+        if (const QImage indexes = runLengthPixels(data, fileName); !indexes.isNull()) {
+            if (image.format() != QImage::Format_Indexed8 || image.size() != indexes.size()) {
+                throw Failure(
+                    QStringLiteral("Cannot read '%1': its run-length picture data is not understood")
+                        .arg(displayName(fileName)));
+            }
+            for (int y = 0; y < image.height(); ++y) {
+                std::memcpy(image.scanLine(y), indexes.constScanLine(y), std::size_t(image.width()));
+            }
+        }
+    }
     return image;
 }
 
@@ -121,19 +187,7 @@ Picture loadPicture(const QString& fileName) {
         throw Failure(
             QStringLiteral("Unknown picture file extension (.%1)").arg(QFileInfo(fileName).suffix()));
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Failure(QStringLiteral("Cannot open '%1': %2").arg(fileName, file.errorString()));
-    }
-    if (file.size() > maxFileBytes) {
-        throw Failure(QStringLiteral("Cannot read '%1': the file is larger than %2 MiB")
-                          .arg(displayName(fileName))
-                          .arg(maxFileBytes / (qint64(1024) * 1024)));
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw Failure(QStringLiteral("Cannot read '%1': %2").arg(fileName, file.errorString()));
-    }
+    const QByteArray data = readWholeFile(fileName);
     return readPicture(format->kind, data, fileName);
 }
 

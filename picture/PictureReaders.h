@@ -17,6 +17,11 @@ QImage readAnimatedCursor(const QByteArray& data, const QString& fileName);
 // for the first three), or declares a picture size beyond the limits.
 void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName);
 
+// The colour indexes of a run-length bitmap (RLE8 or RLE4) as its codes set them, one byte a pixel, top
+// row first, colour 0 where the codes leave pixels out; a null image for any other file. Throws a Failure
+// as requireWholeFile does for codes past the end of the file or outside the picture.
+QImage runLengthPixels(const QByteArray& data, const QString& fileName);
+
 // Decodes a picture in a format Qt reads (bmp, ico, cur, jpeg, gif, png): the first image or frame,
 // without automatic rotation, refused before decoding when it is beyond the limits.
 QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName);

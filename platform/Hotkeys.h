@@ -18,8 +18,6 @@ public:
     virtual void unregisterKey(int id) = 0;
     // Sets what is called, with the key's id, each time a registered key is pressed.
     virtual void setPressedHandler(PressedHandler handler) = 0;
-    // Looks at one native event of the message loop; true when it was one of our keys and was handled.
-    virtual bool handleNativeEvent(void* event) = 0;
 };
 
 } // namespace murivo::platform

@@ -11,6 +11,14 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
+// A row of pixels on the screen: length pixels from (x, y) to the right.
+struct Span {
+    int x = 0;
+    int y = 0;
+    int length = 0;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
 // The function keys Murivo takes system-wide.
 enum class Key { F4, F6, F7, F9, F10 };
 

@@ -1,17 +1,25 @@
 #pragma once
 
 #include "platform/Hotkeys.h"
+#include "platform/Notifications.h"
 #include "platform/Pointer.h"
 #include "platform/Screen.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace murivo::platform {
 
-// The desktop Murivo runs on: its pointer, its system-wide keys and its screen.
+// The desktop Murivo runs on: its pointer, its system-wide keys, its screen and its notifications.
 class System {
 public:
+    // Something the user should know about this desktop once the main window is there.
+    struct Notice {
+        std::string title;
+        std::string text;
+    };
+
     virtual ~System() = default;
     // Synthetic moves and clicks, and the cursor's position.
     virtual Pointer& pointer() = 0;
@@ -19,14 +27,24 @@ public:
     virtual Hotkeys& hotkeys() = 0;
     // Painting straight onto the screen.
     virtual Screen& screen() = 0;
+    // The desktop's notification service, or null where Murivo shows every balloon itself.
+    virtual Notifications* notifications() = 0;
+    // What the user should be told about this desktop when Murivo starts, if anything (for example that
+    // its hotkeys may not reach it from every window).
+    virtual std::optional<Notice> startupNotice() const = 0;
 };
+
+// Before the application object exists: makes Qt connect to the kind of display this backend drives,
+// unless the user chose one (QT_QPA_PLATFORM).
+void chooseDisplayServer();
 
 // Before the application object exists: why the desktop cannot be reached (no display, a display that
 // does not answer), as a message for the user, or an empty text when it can.
 std::string desktopProblem();
 
-// Connects to the desktop of the running QGuiApplication, with the backend chosen when Murivo was built.
-// Throws std::runtime_error with a message for the user when the desktop is not one Murivo can drive.
+// Connects to the desktop of the running QGuiApplication, with the backend chosen when Murivo was built,
+// and finds out what kind of session it is. Throws std::runtime_error with a message for the user when the
+// desktop is not one Murivo can drive.
 std::unique_ptr<System> connectToDesktop();
 
 } // namespace murivo::platform

@@ -1,6 +1,7 @@
 // The click-drawing run against a recording seam: what it clicks, in which order, with which delays
 // and notifications, and where flags, fields and nested runs stop or steer it.
 #include "engine/ClickPacing.h"
+#include "engine/ColourRuns.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
 #include "engine/SystemDelay.h"
@@ -47,6 +48,16 @@ QStringList expand(const QStringList& shorthand) {
         const QStringList words = item.split(QLatin1Char(' '));
         if (words[0] == QLatin1String("row")) {
             lines << QStringLiteral("notify Progress %1 100").arg(words[1]) << QStringLiteral("pump");
+        } else if (words[0] == QLatin1String("stroke")) {
+            // "stroke 3-6,20 d": one wait, pressed at (3, 20), moved through 4, 5 and 6, released there.
+            const QStringList span = words[1].section(QLatin1Char(','), 0, 0).split(QLatin1Char('-'));
+            const QString y = words[1].section(QLatin1Char(','), 1);
+            lines << QStringLiteral("reseed") << QStringLiteral("sleep %1").arg(words[2])
+                  << QStringLiteral("move %1,%2").arg(span[0], y) << QStringLiteral("down");
+            for (int x = span[0].toInt() + 1; x <= span[1].toInt(); ++x) {
+                lines << QStringLiteral("move %1,%2").arg(x).arg(y);
+            }
+            lines << QStringLiteral("up");
         } else if (words[0] == QLatin1String("click")) {
             lines << QStringLiteral("reseed") << QStringLiteral("sleep %1").arg(words[2])
                   << QStringLiteral("move %1").arg(words[1]) << QStringLiteral("down")
@@ -146,6 +157,10 @@ class TestDrawingRun : public QObject {
 private slots:
     void scan_data();
     void scan();
+    void strokes_data();
+    void strokes();
+    void countAndLanding_data();
+    void countAndLanding();
     void wideRowClicksEachMatchLeftToRight_data();
     void wideRowClicksEachMatchLeftToRight();
     void progressCountsRowsFromZeroToTheLast();
@@ -300,7 +315,12 @@ void TestDrawingRun::scan_data() {
         << "'oops' is not a valid integer value";
 }
 
-void TestDrawingRun::scan() {
+namespace {
+
+// One case of a table: the picture, the fields and the restore row before; what the user does at each
+// pump ("n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start"); the log, restore row
+// and error after, in the given style (a start at a pump runs in the same style).
+void runCase(RunStyle style) {
     QFETCH(QStringList, picture);
     QFETCH(bool, resume);
     QFETCH(QString, colour);
@@ -343,7 +363,7 @@ void TestDrawingRun::scan() {
                 } else if (what.startsWith(QLatin1String("x="))) {
                     fields.offsetX = what.mid(2);
                 } else if (what == QLatin1String("start")) {
-                    drawPicture(RunKind::Start, state, fields, seam);
+                    drawPicture(RunKind::Start, state, fields, seam, style);
                 }
             }
         });
@@ -351,13 +371,187 @@ void TestDrawingRun::scan() {
 
     QString raised;
     try {
-        drawPicture(resume ? RunKind::Resume : RunKind::Start, state, fields, seam);
+        drawPicture(resume ? RunKind::Resume : RunKind::Start, state, fields, seam, style);
     } catch (const Failure& failure) {
         raised = failure.message();
     }
     QCOMPARE(raised, error);
     QCOMPARE(recording.logLines(), expand(expected));
     QCOMPARE(state.RestoreY, restoreAfter);
+}
+
+} // namespace
+
+void TestDrawingRun::scan() {
+    runCase(RunStyle::Clicks);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // No case of this table has two pixels of the colour side by side, so that a stroke run, whose
+    // strokes are then all single clicks, must do exactly the same: rows, order, offsets, flags, errors.
+    runCase(RunStyle::Strokes);
+}
+
+void TestDrawingRun::strokes_data() {
+    QTest::addColumn<QStringList>("picture");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("offsetX");
+    QTest::addColumn<QString>("offsetY");
+    QTest::addColumn<int>("restoreBefore");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("restoreAfter");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("single pixels are clicks")
+        << QStringList{"R.R.R"} << false << "255"
+        << "10"
+        << "20" << 0 << QStringList{}
+        << QStringList{"row 0/0", "click 10,20 3", "click 12,20 0", "click 14,20 9"} << 0 << "";
+    QTest::newRow("a long run is one stroke after one wait")
+        << QStringList{".RRRRRRRR."} << false << "255"
+        << "10"
+        << "20" << 0 << QStringList{} << QStringList{"row 0/0", "stroke 11-18,20 3"} << 0 << "";
+    QTest::newRow("runs at both ends of the row")
+        << QStringList{"RR..RRR"} << false << "255"
+        << "0"
+        << "5" << 0 << QStringList{} << QStringList{"row 0/0", "stroke 0-1,5 3", "stroke 4-6,5 0"} << 0 << "";
+    QTest::newRow("a row all of the colour")
+        << QStringList{"RRRR", "RRRR"} << false << "255"
+        << "100"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/1", "stroke 100-103,0 3", "row 1/1", "stroke 100-103,1 0"} << 0 << "";
+    QTest::newRow("empty rows still notify and pump")
+        << QStringList{"....", "RR.R", "....", "...."} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/3", "row 1/3", "stroke 0-1,1 3", "click 3,1 0", "row 2/3", "row 3/3"} << 0
+        << "";
+    QTest::newRow("a run never joins the next row")
+        << QStringList{"..RR", "RR.."} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/1", "stroke 2-3,0 3", "row 1/1", "stroke 0-1,1 0"}
+        << 0 << "";
+    QTest::newRow("other colours break a run")
+        << QStringList{"RRGRRBR"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/0", "stroke 0-1,0 3", "stroke 3-4,0 0", "click 6,0 9"} << 0 << "";
+    // Runs that begin, end or cross the edges of the scan's sixteen-pixel blocks.
+    QString blocks(70, QLatin1Char('.'));
+    for (const auto& [from, to] :
+         std::vector<std::pair<int, int>>{{0, 0}, {14, 17}, {31, 33}, {47, 48}, {63, 69}}) {
+        blocks.replace(from, to - from + 1, QString(to - from + 1, QLatin1Char('R')));
+    }
+    QTest::newRow("runs across the scan's blocks")
+        << QStringList{blocks} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{}
+        << QStringList{"row 0/0",          "click 0,0 3",      "stroke 14-17,0 0",
+                       "stroke 31-33,0 9", "stroke 47-48,0 3", "stroke 63-69,0 0"}
+        << 0 << "";
+    QTest::newRow("sums beyond 32 bits stay at the end of the range")
+        << QStringList{"RRR"} << false << "255"
+        << "2147483646"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/0",           "reseed", "sleep 3",
+                                                    "move 2147483646,0", "down",   "move 2147483647,0",
+                                                    "move 2147483647,0", "up"}
+        << 0 << "";
+
+    const QStringList fourRows{"RR", "RR", "RR", "RR"};
+    QTest::newRow("pause stops at the next row and remembers it")
+        << fourRows << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:pause"}
+        << QStringList{"row 0/3", "stroke 0-1,0 3", "row 1/3", "stroke 0-1,1 0"} << 2 << "";
+    QTest::newRow("cancel stops at the next row")
+        << fourRows << false << "255"
+        << "0"
+        << "0" << 5 << QStringList{"0:cancel"} << QStringList{"row 0/3", "stroke 0-1,0 3"} << 5 << "";
+    QTest::newRow("resume skips the rows above the restore row")
+        << fourRows << true << "255"
+        << "0"
+        << "0" << 2 << QStringList{} << QStringList{"row 2/3", "stroke 0-1,2 3", "row 3/3", "stroke 0-1,3 0"}
+        << 2 << "";
+    QTest::newRow("a start at a pump runs a whole stroke run inside")
+        << QStringList{"RR", "RR"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:start"}
+        << QStringList{"row 0/1", "stroke 0-1,0 3", "notify Progress 1/1 100",
+                       "pump",    "row 0/1",        "stroke 0-1,0 0",
+                       "row 1/1", "stroke 0-1,1 9", "stroke 0-1,1 3"}
+        << 0 << "";
+    QTest::newRow("a colour typed during the run counts from the next row")
+        << QStringList{"RRG", "RGG"} << false << "255"
+        << "0"
+        << "0" << 0 << QStringList{"1:colour=65280"}
+        << QStringList{"row 0/1", "stroke 0-1,0 3", "row 1/1", "stroke 1-2,1 0"} << 0 << "";
+    QTest::newRow("offsets are read Y first, after the wait, before the press")
+        << QStringList{"RR"} << false << "255"
+        << "bad x"
+        << "bad y" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
+        << "'bad y' is not a valid integer value";
+    QTest::newRow("a bad X offset stops before the press")
+        << QStringList{"RR"} << false << "255"
+        << "x"
+        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
+        << "'x' is not a valid integer value";
+}
+
+void TestDrawingRun::strokes() {
+    runCase(RunStyle::Strokes);
+}
+
+void TestDrawingRun::countAndLanding_data() {
+    QTest::addColumn<QStringList>("picture");
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("strokes");
+    // Spans on the screen as "x,y+length".
+    QTest::addColumn<QStringList>("spans");
+
+    const QRect screen(0, 0, 1600, 1000);
+    QTest::newRow("runs and single pixels at pixel + offset")
+        << QStringList{"RR.R", "....", ".RRR"} << 255 << QPoint(300, 400) << screen << 6 << 3
+        << QStringList{"300,400+2", "303,400+1", "301,402+3"};
+    QTest::newRow("a picture all of the colour") << QStringList{"RRR", "RRR"} << 255 << QPoint(0, 0) << screen
+                                                 << 6 << 2 << QStringList{"0,0+3", "0,1+3"};
+    QTest::newRow("colour absent") << QStringList{"GG", "BB"} << 255 << QPoint(5, 5) << screen << 0 << 0
+                                   << QStringList{};
+    QTest::newRow("colour beyond 24 bits")
+        << QStringList{"KK"} << -1 << QPoint(5, 5) << screen << 0 << 0 << QStringList{};
+    QTest::newRow("cut at the screen's edges")
+        << QStringList{"RRRR", "RRRR", "RRRR"} << 255 << QPoint(-2, 998) << screen << 12 << 3
+        << QStringList{"0,998+2", "0,999+2"};
+    QTest::newRow("cut at the right edge") << QStringList{"R.RRR"} << 255 << QPoint(1597, 10) << screen << 4
+                                           << 2 << QStringList{"1597,10+1", "1599,10+1"};
+    QTest::newRow("a screen that starts left of and above zero")
+        << QStringList{"RR"} << 255 << QPoint(-1280, -5) << QRect(-1280, -1024, 2880, 2024) << 2 << 1
+        << QStringList{"-1280,-5+2"};
+    QTest::newRow("entirely off the screen")
+        << QStringList{"RR"} << 255 << QPoint(2147483647, 2147483647) << screen << 2 << 1 << QStringList{};
+    QTest::newRow("far above and left")
+        << QStringList{"RR"} << 255 << QPoint(-2147483647 - 1, 3) << screen << 2 << 1 << QStringList{};
+}
+
+void TestDrawingRun::countAndLanding() {
+    QFETCH(QStringList, picture);
+    QFETCH(int, colour);
+    QFETCH(QPoint, offset);
+    QFETCH(QRect, screen);
+    QFETCH(int, pixels);
+    QFETCH(int, strokes);
+    QFETCH(QStringList, spans);
+    const QImage copy = imageOf(picture);
+    QCOMPARE(countColour(copy, colour), (ColourCount{pixels, strokes}));
+    QStringList landed;
+    for (const platform::Span& span : landingSpans(copy, colour, offset.x(), offset.y(), screen)) {
+        landed << QStringLiteral("%1,%2+%3").arg(span.x).arg(span.y).arg(span.length);
+    }
+    QCOMPARE(landed, spans);
 }
 
 void TestDrawingRun::wideRowClicksEachMatchLeftToRight_data() {

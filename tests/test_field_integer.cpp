@@ -15,6 +15,8 @@ private slots:
     void errorMessageQuotesTheText();
     void errorMessageKeepsEveryCharacter_data();
     void errorMessageKeepsEveryCharacter();
+    void errorMessageQuotesAtMostSixtyCharacters_data();
+    void errorMessageQuotesAtMostSixtyCharacters();
     void errorBoxAddsAFullStopAfterLettersAndDigits_data();
     void errorBoxAddsAFullStopAfterLettersAndDigits();
 };
@@ -115,6 +117,36 @@ void TestFieldInteger::errorMessageKeepsEveryCharacter() {
         const QString expected = QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value");
         QCOMPARE(error.message(), expected);
         QCOMPARE(messageOf(error), expected); // what the error box is given
+    }
+}
+
+void TestFieldInteger::errorMessageQuotesAtMostSixtyCharacters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+    const QString sixty = QString(59, QLatin1Char('7')) + QLatin1Char('x');
+    QTest::newRow("60 characters, whole") << sixty << sixty;
+    QTest::newRow("61 characters, cut") << sixty + QLatin1Char('y') << sixty + QStringLiteral("...");
+    QTest::newRow("a pasted megabyte") << QString(1024 * 1024, QLatin1Char('9')) + QLatin1Char('!')
+                                       << QString(60, QLatin1Char('9')) + QStringLiteral("...");
+    // U+1F600 is two UTF-16 units; a cut between them would leave half a character.
+    const QString face = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QTest::newRow("a pair across the cut is left out whole")
+        << QString(59, QLatin1Char('a')) + face + QStringLiteral("bc")
+        << QString(59, QLatin1Char('a')) + "...";
+    QTest::newRow("a pair before the cut is kept")
+        << QString(58, QLatin1Char('a')) + face + QStringLiteral("bc")
+        << QString(58, QLatin1Char('a')) + face + "...";
+}
+
+void TestFieldInteger::errorMessageQuotesAtMostSixtyCharacters() {
+    QFETCH(QString, text);
+    QFETCH(QString, quoted);
+    try {
+        fieldInteger(text);
+        QFAIL("no error");
+    } catch (const ConversionError& error) {
+        QCOMPARE(error.message(),
+                 QLatin1Char('\'') + quoted + QStringLiteral("' is not a valid integer value"));
     }
 }
 

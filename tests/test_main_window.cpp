@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QInputDialog>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -50,6 +52,7 @@ private slots:
     void layout_data();
     void layout();
     void startValues();
+    void aLargePictureStaysAboveThePanel();
     void hintsFollowThePointer_data();
     void hintsFollowThePointer();
     void readout_data();
@@ -57,9 +60,10 @@ private slots:
     void readoutTimerFollowsTheCheckBox();
     void badOffsetGivesOneReadoutBoxNotAPile();
     void errorInsideARunsPumpEndsInTheErrorBox();
-    void exitDuringARunEndsOnlyAfterTheRun_data();
-    void exitDuringARunEndsOnlyAfterTheRun();
+    void exitDuringARunCancelsItAndEndsAfterIt_data();
+    void exitDuringARunCancelsItAndEndsAfterIt();
     void errorInsideAModalDialogEndsInTheErrorBox();
+    void aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen();
 
 private:
     std::unique_ptr<platform::System> m_system;
@@ -229,6 +233,30 @@ void TestMainWindow::startValues() {
     QVERIFY(m_main->JvTrayIcon1->icon()->toolTip().isEmpty());
 }
 
+void TestMainWindow::aLargePictureStaysAboveThePanel() {
+    // A 1000 x 800 picture of pure blue reaches under the bottom panel: the screen shows the panel's
+    // own background and controls there, not one pixel of the picture.
+    QImage blue(1000, 800, QImage::Format_RGB888);
+    blue.fill(QColor(0, 0, 255));
+    m_main->setLoadedPicture(Picture(PictureKind::Bitmap, blue));
+    m_main->pic_Image->setAutoSize(false);
+    m_main->pic_Image->setAutoSize(true);
+    QCOMPARE(m_main->pic_Image->size(), QSize(1000, 800));
+    const QRect panel(m_main->Panel1->mapToGlobal(QPoint(0, 0)), m_main->Panel1->size());
+    const auto bluePixels = [&panel] {
+        syncQtConnection();
+        const std::vector<std::uint32_t> pixels =
+            XClient().readRoot(panel.x(), panel.y(), panel.width(), panel.height());
+        return pixels.empty() ? -1 : int(std::count(pixels.begin(), pixels.end(), 0x0000FFu));
+    };
+    const QPoint above = m_main->pic_Image->mapToGlobal(QPoint(100, 100));
+    QTRY_COMPARE(XClient().readRoot(above.x(), above.y(), 1, 1), std::vector<std::uint32_t>{0x0000FFu});
+    QCOMPARE(bluePixels(), 0);
+    if (const QByteArray shot = qgetenv("MURIVO_PANEL_SCREENSHOT"); !shot.isEmpty()) {
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromLocal8Bit(shot)});
+    }
+}
+
 void TestMainWindow::hintsFollowThePointer_data() {
     QTest::addColumn<QStringList>("path"); // controls the pointer visits, in order
     QTest::addColumn<QString>("panel");
@@ -389,13 +417,15 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 3);
 }
 
-void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun_data() {
+void TestMainWindow::exitDuringARunCancelsItAndEndsAfterIt_data() {
     QTest::addColumn<bool>("closeWindow");
     QTest::newRow("Exit from the tray menu") << false;
     QTest::newRow("closing the window") << true;
 }
 
-void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
+void TestMainWindow::exitDuringARunCancelsItAndEndsAfterIt() {
+    // Asked for while the run processes events at its first row: the run draws that row, stops at the
+    // next, and returns; then the loop ends. A start asked for after the exit starts nothing.
     QFETCH(bool, closeWindow);
     platform::fake::FakeSystem fake;
     TMain main(fake);
@@ -406,18 +436,19 @@ void TestMainWindow::exitDuringARunEndsOnlyAfterTheRun() {
     main.setDelay(&wait);
     bool runReturned = false;
     QTimer::singleShot(0, &main, [&] {
-        // Asked for while the run processes events at its first row.
         if (closeWindow) {
             QTimer::singleShot(0, &main, &QWidget::close);
         } else {
             QTimer::singleShot(0, main.Exit1, &QAction::trigger);
         }
+        QTimer::singleShot(0, &main, [&] { fake.hotkeys().press(platform::Key::F10); });
         main.StartDrawing();
         runReturned = true;
     });
     QApplication::exec();
     QVERIFY(runReturned);
-    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 6);
+    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 1);
+    QVERIFY(main.CancelFlag);
 }
 
 void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {
@@ -450,6 +481,41 @@ void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {
     user.stop();
     QCOMPARE(shown, QStringLiteral("'x!' is not a valid integer value."));
     QCOMPARE(m_main->RestoreY, 12);
+}
+
+void TestMainWindow::aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen() {
+    // The user pastes a megabyte of text into the colour field and presses F10.
+    QApplication::clipboard()->setText(QString(1024 * 1024, QLatin1Char('8')) + QLatin1Char('?'));
+    m_main->Edit1->clear();
+    m_main->Edit1->setFocus();
+    QTest::keyClick(m_main->Edit1, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(m_main->Edit1->text().size() > 1000);
+    m_main->setLoadedPicture(bitmapOf({"R"}));
+    QRect box;
+    QRect ok;
+    QString text;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const QList<QMessageBox*> boxes = visibleTopLevels<QMessageBox>();
+        if (boxes.isEmpty() || !boxes.constFirst()->windowHandle()->isExposed()) {
+            return;
+        }
+        QMessageBox* shown = boxes.constFirst();
+        box = shown->frameGeometry();
+        QAbstractButton* button = shown->button(QMessageBox::Ok);
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        text = shown->text();
+        shown->accept();
+    });
+    user.start(20);
+    guarded([&] { m_main->JvApplicationHotKey1HotKey(); });
+    user.stop();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
+    QVERIFY(screen.contains(ok));
+    QVERIFY(box.width() < 800 && box.height() < 300);
+    QCOMPARE(text, QLatin1Char('\'') + QString(60, QLatin1Char('8')) +
+                       QStringLiteral("...' is not a valid integer value."));
 }
 
 MURIVO_X11_TEST_MAIN(TestMainWindow)

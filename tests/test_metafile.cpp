@@ -156,6 +156,8 @@ private slots:
     void wmfShapesDrawWithPensAndBrushes();
     void hatchedBrushLeavesBackground_data();
     void hatchedBrushLeavesBackground();
+    void hatchStylesInBothPlayers_data();
+    void hatchStylesInBothPlayers();
     void textLandsInItsBox_data();
     void textLandsInItsBox();
     void extTextOutOpaqueRectangleAndAdvances();
@@ -270,6 +272,104 @@ void TestMetafile::hatchedBrushLeavesBackground() {
              qPrintable(QStringLiteral("%1 line, %2 gap pixels").arg(lines).arg(spaces)));
     QCOMPARE(lines + spaces, inside.width() * inside.height());
     QCOMPARE(rgbAt(image, 5, 5), white);
+}
+
+void TestMetafile::hatchStylesInBothPlayers_data() {
+    // GDI's six hatch styles; a brush record naming any other draws solid in its colour, in either
+    // player, whatever the number (Windows itself makes solid brushes of the styles 6 to 11).
+    QTest::addColumn<quint32>("hatch");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("HS_HORIZONTAL") << 0u << "horizontal";
+    QTest::newRow("HS_VERTICAL") << 1u << "vertical";
+    QTest::newRow("HS_FDIAGONAL") << 2u << "down to the right";
+    QTest::newRow("HS_BDIAGONAL") << 3u << "up to the right";
+    QTest::newRow("HS_CROSS") << 4u << "horizontal and vertical";
+    QTest::newRow("HS_DIAGCROSS") << 5u << "both diagonals";
+    QTest::newRow("6") << 6u << "solid";
+    QTest::newRow("99") << 99u << "solid";
+    QTest::newRow("100") << 100u << "solid";
+    QTest::newRow("65535") << 65535u << "solid";
+    QTest::newRow("65536 (EMF only)") << 65536u << "solid";
+    QTest::newRow("2^31 (EMF only)") << 0x80000000u << "solid";
+    QTest::newRow("2^32 - 1 (EMF only)") << 0xFFFFFFFFu << "solid";
+}
+
+void TestMetafile::hatchStylesInBothPlayers() {
+    QFETCH(quint32, hatch);
+    QFETCH(QString, lines);
+    for (const bool enhanced : {false, true}) {
+        if (!enhanced && hatch > 0xFFFF) {
+            continue; // a WMF brush record holds 16 bits
+        }
+        QImage image;
+        if (enhanced) {
+            EmfWriter w(QSize(100, 100));
+            w.setBkMode(transparent).selectObject(stock | 8); // NULL_PEN
+            w.createBrush(1, bsHatched, red, int(hatch)).selectObject(1);
+            w.rectangle(0, 0, 100, 100);
+            image = readEmf(w.finish());
+        } else {
+            WmfWriter w;
+            w.setBkMode(transparent);
+            w.createPen(psNull, 0, black).selectObject(0);
+            w.createBrush(bsHatched, red, int(hatch)).selectObject(1);
+            w.rectangle(0, 0, 100, 100);
+            image = readWmf(pixelWmf(w, QSize(100, 100)));
+        }
+        const char* player = enhanced ? "EMF" : "WMF";
+        const QRect inside(10, 10, 80, 80);
+        const int painted = countOf(image, red, inside);
+        QCOMPARE(painted + countOf(image, white, inside), inside.width() * inside.height());
+        if (lines == QLatin1String("solid")) {
+            QVERIFY2(painted == inside.width() * inside.height(), player);
+            continue;
+        }
+        QVERIFY2(painted > 200 && painted < inside.width() * inside.height() - 2000, player);
+        // Which ways the pattern repeats itself: along rows, columns and diagonals.
+        bool rows = true;
+        bool columns = true;
+        bool down = true;
+        bool up = true;
+        for (int y = inside.top(); y < inside.bottom(); ++y) {
+            for (int x = inside.left(); x < inside.right(); ++x) {
+                const QRgb here = rgbAt(image, x, y);
+                rows = rows && here == rgbAt(image, x + 1, y);
+                columns = columns && here == rgbAt(image, x, y + 1);
+                down = down && here == rgbAt(image, x + 1, y + 1);
+                up = up && here == rgbAt(image, x + 1, y - 1);
+            }
+        }
+        const QString seen = QStringLiteral("%1: rows %2, columns %3, down %4, up %5")
+                                 .arg(QLatin1String(player))
+                                 .arg(rows)
+                                 .arg(columns)
+                                 .arg(down)
+                                 .arg(up);
+        const auto expect = [&](bool r, bool c, bool d, bool u) {
+            QVERIFY2(rows == r && columns == c && down == d && up == u, qPrintable(seen));
+        };
+        if (lines == QLatin1String("horizontal")) {
+            expect(true, false, false, false);
+        } else if (lines == QLatin1String("vertical")) {
+            expect(false, true, false, false);
+        } else if (lines == QLatin1String("down to the right")) {
+            expect(false, false, true, false);
+        } else if (lines == QLatin1String("up to the right")) {
+            expect(false, false, false, true);
+        } else {
+            // Crossed lines repeat no way everywhere; they are lines of both ways at once.
+            expect(false, false, false, false);
+            int fullRows = 0;
+            int fullColumns = 0;
+            for (int i = inside.left(); i < inside.right(); ++i) {
+                fullRows += countOf(image, red, QRect(inside.left(), i, inside.width(), 1)) == inside.width();
+                fullColumns +=
+                    countOf(image, red, QRect(i, inside.top(), 1, inside.height())) == inside.height();
+            }
+            QVERIFY2((lines == QLatin1String("horizontal and vertical")) == (fullRows > 0 && fullColumns > 0),
+                     qPrintable(seen));
+        }
+    }
 }
 
 void TestMetafile::textLandsInItsBox_data() {

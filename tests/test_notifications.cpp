@@ -3,6 +3,7 @@
 // leaves one notification, not thousands. The service here is a recording one on a private bus.
 #include "frm_Main/BalloonWindow.h"
 #include "frm_Main/TrayIcon.h"
+#include "platform/dbus/DbusNotifications.h"
 #include "resources/Resources.h"
 #include "tests/support/DbusSession.h"
 #include "tests/support/TopLevels.h"
@@ -159,9 +160,11 @@ private slots:
     void cleanupTestCase();
 
 private:
+    // A tray icon with a notification client of its own, as each start of the program has.
     std::unique_ptr<TrayIcon> makeTray();
     ServiceThread m_service;
     QMenu m_menu;
+    std::unique_ptr<platform::dbus::DbusNotifications> m_notifications;
 };
 
 void TestNotifications::initTestCase() {
@@ -175,7 +178,8 @@ void TestNotifications::cleanupTestCase() {
 }
 
 std::unique_ptr<TrayIcon> TestNotifications::makeTray() {
-    return std::make_unique<TrayIcon>(resources::applicationIcon(), &m_menu, nullptr);
+    m_notifications = std::make_unique<platform::dbus::DbusNotifications>();
+    return std::make_unique<TrayIcon>(resources::applicationIcon(), &m_menu, m_notifications.get(), nullptr);
 }
 
 void TestNotifications::withoutAStatusNotifierHostOwnBalloonsAreUsed() {

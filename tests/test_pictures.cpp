@@ -14,6 +14,7 @@
 #include "tests/support/PictureBytes.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
+#include "tests/support/TerminalCapture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -27,6 +28,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace murivo;
 using namespace murivo::test;
@@ -81,6 +88,12 @@ void pressAt(QWidget* widget, Qt::MouseButton button, QPoint at) {
     QApplication::sendEvent(widget, &release);
 }
 
+// Stands for the bytes of a bad file when the path is to be something other than a file of bytes: a pipe,
+// a folder, or a link to the path given.
+QByteArray madeAs(const char* what, const char* target = "") {
+    return QByteArray(1, '\0') + what + ':' + target;
+}
+
 QColor colourOf(quint32 index) {
     return QColor(int(index & 0xFF), int((index >> 8) & 0xFF), int((index >> 16) & 0xFF));
 }
@@ -97,6 +110,8 @@ private slots:
     void runClicksTheRightPixelsOfAPngAndAGif();
     void badFiles_data();
     void badFiles();
+    void runLengthBitmaps_data();
+    void runLengthBitmaps();
     void sizeLimits_data();
     void sizeLimits();
     void picking_data();
@@ -222,6 +237,15 @@ void TestPictures::badFiles_data() {
     QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short";
     QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'";
     QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'";
+    // A damaged critical chunk stops the PNG library, which then also tells the terminal.
+    QByteArray header = png;
+    header[19] = char(header[19] ^ 1); // the width in the header chunk
+    QTest::newRow("PNG with a damaged header") << "header.png" << header << "checksum of its IHDR chunk";
+    QByteArray pixels = png;
+    pixels[pixels.indexOf("IDAT") + 12] ^= 0x55; // inside the compressed pixels
+    QTest::newRow("PNG with damaged pixels") << "pixels.png" << pixels << "checksum of its IDAT chunk";
+    const QByteArray iconOfPng = icoHolding(pixels, 64, 64);
+    QTest::newRow("icon holding a damaged PNG") << "png.ico" << iconOfPng << "checksum of its IDAT chunk";
     QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
     QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'";
     QTest::newRow("GIF cut short") << "cut.gif" << readFixture(QStringLiteral("dots.gif")).left(50)
@@ -240,6 +264,15 @@ void TestPictures::badFiles_data() {
     qToLittleEndian<quint32>(0x7FFFFFF0u, pastEnd.data() + 16); // the 'anih' size
     QTest::newRow("cursor: chunk past the end") << "past.ani" << pastEnd << "points past the end";
     const QByteArray whole = aniOf({frame}, {});
+    // Paths that are not files: a pipe nobody writes to (opening it would wait for a writer), links to
+    // devices that never end, a folder.
+    QTest::newRow("a pipe that nobody writes to")
+        << "pipe.gif" << madeAs("pipe") << "it is a pipe, not a file";
+    QTest::newRow("/dev/zero as a PNG")
+        << "zero.png" << madeAs("link", "/dev/zero") << "it is a device, not a file";
+    QTest::newRow("/dev/urandom as a bitmap")
+        << "noise.bmp" << madeAs("link", "/dev/urandom") << "it is a device, not a file";
+    QTest::newRow("a folder") << "folder.png" << madeAs("folder") << "it is a folder, not a file";
     QTest::newRow("cursor cut short")
         << "cut.ani" << whole.left(whole.size() - 20) << "Cannot read 'cut.ani'";
 }
@@ -249,7 +282,14 @@ void TestPictures::badFiles() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     const QString path = m_dir.filePath(name.isEmpty() ? QStringLiteral("missing.png") : name);
-    if (!name.isEmpty()) {
+    QFile::remove(path);
+    if (bytes == madeAs("pipe")) {
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (bytes.startsWith(madeAs("link"))) {
+        QVERIFY(QFile::link(QString::fromLatin1(bytes.mid(madeAs("link").size())), path));
+    } else if (bytes == madeAs("folder")) {
+        QVERIFY(QDir(m_dir.path()).mkpath(name));
+    } else if (!name.isEmpty()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -259,13 +299,101 @@ void TestPictures::badFiles() {
     main.loadPictureFile(fixture(QStringLiteral("dots.bmp")));
     const QImage before = main.loadedPicture().image();
 
+    TerminalCapture terminal;
+    QVERIFY(terminal.capturing());
     guarded([&] { main.loadPictureFile(path); }); // as the load button's handler runs it
+    // The error box says what is wrong; the terminal stays quiet.
+    QCOMPARE(terminal.text(), QByteArray());
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.constFirst().contains(message), qPrintable(m_errors.constFirst()));
     // The loaded picture and the area are as they were.
     QCOMPARE(main.loadedPicture().kind(), std::optional<PictureKind>(PictureKind::Bitmap));
     QCOMPARE(main.loadedPicture().image(), before);
     QCOMPARE(main.pic_Image->picture().image(), before);
+}
+
+void TestPictures::runLengthBitmaps_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("height"); // negative: rows stored top-down
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<QStringList>("rows"); // the colour index of each pixel, top row first
+    QTest::addColumn<QString>("error");    // or what the error must say
+    // Colours 0 to 4: black, red, green, blue, white. Rows are coded bottom row first. Each picture is
+    // 4 pixels wide and 2 high.
+    const auto hex = [](const char* text) { return QByteArray::fromHex(text); };
+    QTest::newRow("RLE8: runs, each line ended")
+        << 8 << 2 << hex("0201 0202 0000 0403 0000 0001") << QStringList{"3333", "1122"} << "";
+    QTest::newRow("RLE8: indexes as they are, padded")
+        << 8 << 2 << hex("0003 010203 00 0104 0000 0404 0001") << QStringList{"4444", "1234"} << "";
+    QTest::newRow("RLE8 stored top-down")
+        << 8 << -2 << hex("0201 0202 0000 0403 0001") << QStringList{"1122", "3333"} << "";
+    QTest::newRow("RLE4: two colours alternating")
+        << 4 << 2 << hex("0412 0000 0434 0000 0001") << QStringList{"3434", "1212"} << "";
+    QTest::newRow("RLE4: indexes as they are")
+        << 4 << 2 << hex("0003 1230 0144 0000 0001") << QStringList{"0000", "1234"} << "";
+    // Pixels the codes leave out are colour 0, whatever the memory held before.
+    QTest::newRow("RLE8: the bitmap ends after a row")
+        << 8 << 2 << hex("0402 0001") << QStringList{"0000", "2222"} << "";
+    QTest::newRow("RLE8: a jump over pixels")
+        << 8 << 2 << hex("0101 0002 0201 0103 0001") << QStringList{"0003", "1000"} << "";
+    QTest::newRow("RLE8: a line ended early")
+        << 8 << 2 << hex("0203 0000 0404 0001") << QStringList{"4444", "3300"} << "";
+    QTest::newRow("RLE8 cut short: no end of the bitmap")
+        << 8 << 2 << hex("0401 0000") << QStringList{} << "cut short";
+    QTest::newRow("RLE8 cut short in its indexes")
+        << 8 << 2 << hex("0004 0102") << QStringList{} << "cut short";
+    QTest::newRow("RLE4 cut short: no end of the bitmap")
+        << 4 << 2 << hex("0412 0000 0434") << QStringList{} << "cut short";
+    QTest::newRow("RLE8: a run past the row's end")
+        << 8 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: indexes past the row's end")
+        << 8 << 2 << hex("0005 0102030401 00 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a jump past the last row")
+        << 8 << 2 << hex("0002 0003 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a row after the last one")
+        << 8 << 2 << hex("0401 0000 0402 0000 0403 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE4: a run past the row's end")
+        << 4 << 2 << hex("0512 0001") << QStringList{} << "outside the picture";
+}
+
+void TestPictures::runLengthBitmaps() {
+    QFETCH(int, bits);
+    QFETCH(int, height);
+    QFETCH(QByteArray, codes);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, error);
+    const QByteArray colours = le32({0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+    const QByteArray dib =
+        le32({40, 4, height}) + le16({1, bits}) + le32({bits == 8 ? 1 : 2, codes.size(), 2835, 2835, 5, 0});
+    const QByteArray file = bmpWithColours(dib, colours, codes);
+    // The memory the picture's pixels take held other data just before: small blocks of every size are
+    // filled and given back, so that the allocator hands them out again.
+    {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (std::size_t size = 1; size <= 1024; size += 4) {
+            for (int i = 0; i < 8; ++i) {
+                blocks.push_back(std::make_unique<char[]>(size));
+                std::memset(blocks.back().get(), 0xA5, size);
+            }
+        }
+    }
+    try {
+        const Picture picture = readPicture(PictureKind::Bitmap, file, QStringLiteral("rle.bmp"));
+        QVERIFY2(error.isEmpty(), "a damaged run-length bitmap was read");
+        QCOMPARE(picture.size(), QSize(4, 2));
+        QStringList indexes;
+        for (int y = 0; y < 2; ++y) {
+            QString row;
+            for (int x = 0; x < 4; ++x) {
+                row += QString::number(picture.image().pixelIndex(x, y), 16);
+            }
+            indexes << row;
+        }
+        QCOMPARE(indexes, rows);
+    } catch (const Failure& failure) {
+        QVERIFY2(!error.isEmpty() && failure.message().contains(error), qPrintable(failure.message()));
+        QVERIFY(failure.message().contains(QStringLiteral("'rle.bmp'")));
+    }
 }
 
 void TestPictures::sizeLimits_data() {

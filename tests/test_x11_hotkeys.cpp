@@ -111,6 +111,8 @@ private slots:
     void hotkeysAreHandledInsideAModalDialog();
     void failedF6ShowsTheMessageAndTheOthersFailSilently();
     void grabsAreReleasedWithTheWindow();
+    void aWaylandSessionIsToldAtStart_data();
+    void aWaylandSessionIsToldAtStart();
 
 private:
     std::unique_ptr<TMain> makeMain();
@@ -386,6 +388,41 @@ void TestX11Hotkeys::grabsAreReleasedWithTheWindow() {
     XClient otherProgram;
     for (const std::uint32_t key : {XK_F10, XK_F9, XK_F7, XK_F6, XK_F4}) {
         QVERIFY(otherProgram.grabKey(key));
+    }
+}
+
+void TestX11Hotkeys::aWaylandSessionIsToldAtStart_data() {
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("X11 session") << QByteArray() << QByteArray("x11") << false;
+    QTest::newRow("no session type") << QByteArray() << QByteArray() << false;
+    QTest::newRow("WAYLAND_DISPLAY") << QByteArray("wayland-0") << QByteArray() << true;
+    QTest::newRow("XDG_SESSION_TYPE") << QByteArray() << QByteArray("wayland") << true;
+}
+
+void TestX11Hotkeys::aWaylandSessionIsToldAtStart() {
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, sessionType);
+    QFETCH(bool, told);
+    const auto set = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    };
+    set("WAYLAND_DISPLAY", waylandDisplay);
+    set("XDG_SESSION_TYPE", sessionType);
+    const std::unique_ptr<platform::System> system = platform::connectToDesktop();
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
+    const std::optional<platform::System::Notice> notice = system->startupNotice();
+    QCOMPARE(notice.has_value(), told);
+    if (told) {
+        QCOMPARE(notice->title, std::string("Wayland session"));
+        QCOMPARE(notice->text, std::string("Murivo runs through XWayland here: its hotkeys may reach it only "
+                                           "while one of its own windows has the focus."));
     }
 }
 

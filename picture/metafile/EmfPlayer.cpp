@@ -2,8 +2,8 @@
 // EMR_EOF. Sizes are multiples of four; coordinates are 32-bit (16-bit in the *16 records). EMF+ records
 // travel in comment records and are skipped, so a dual file draws from its ordinary records.
 #include "picture/limits/PictureLimits.h"
+#include "picture/metafile/GdiCanvas.h"
 #include "picture/metafile/MetafileDib.h"
-#include "picture/metafile/MetafileState.h"
 #include "picture/metafile/Metafiles.h"
 
 #include <QtEndian>
@@ -666,24 +666,6 @@ private:
         }
         const GdiObject* object = m_objects.get(index);
         return object && std::holds_alternative<Brush>(*object) ? object : nullptr;
-    }
-
-    static Brush logBrush(quint32 style, quint32 colour, quint32 hatch) {
-        Brush brush;
-        brush.colour = colourRef(colour);
-        switch (style) {
-        case 1: // BS_NULL
-            brush.kind = Brush::Kind::Null;
-            break;
-        case 2: // BS_HATCHED
-            brush.kind = Brush::Kind::Hatched;
-            brush.hatch = int(std::min<quint32>(hatch, 99));
-            break;
-        default:
-            brush.kind = Brush::Kind::Solid;
-            break;
-        }
-        return brush;
     }
 
     static Pen extPen(const RecordView& r) {

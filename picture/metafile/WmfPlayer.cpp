@@ -2,8 +2,8 @@
 // (size in 16-bit words, function, parameters), ended by a META_EOF record. Parameters are 16-bit words;
 // most records store their points y first, and rectangles as bottom, right, top, left.
 #include "picture/limits/PictureLimits.h"
+#include "picture/metafile/GdiCanvas.h"
 #include "picture/metafile/MetafileDib.h"
-#include "picture/metafile/MetafileState.h"
 #include "picture/metafile/Metafiles.h"
 
 #include <QtEndian>
@@ -537,24 +537,6 @@ private:
     static bool hasBitmap(quint16 function, const RecordView& p) {
         const qint64 words = (p.size() + 6) / 2;
         return words != (function >> 8) + 3;
-    }
-
-    static Brush logBrush(quint16 style, quint32 colour, quint16 hatch) {
-        Brush brush;
-        brush.colour = colourRef(colour);
-        switch (style) {
-        case 1: // BS_NULL
-            brush.kind = Brush::Kind::Null;
-            break;
-        case 2: // BS_HATCHED
-            brush.kind = Brush::Kind::Hatched;
-            brush.hatch = hatch;
-            break;
-        default: // BS_SOLID, and patterns that need a bitmap this record cannot carry
-            brush.kind = Brush::Kind::Solid;
-            break;
-        }
-        return brush;
     }
 
     static Font logFont(const RecordView& p) {

@@ -16,16 +16,13 @@ public:
 
     // The picture the area shows.
     const Picture& picture() const { return m_picture; }
-    Picture& picture() { return m_picture; }
     // Shows a copy of the picture and repaints; the area keeps its size.
     void setPicture(const Picture& picture);
 
-    bool autoSize() const { return m_autoSize; }
     // Switching auto-size on makes the area as large as the picture it shows (0 x 0 for none).
     void setAutoSize(bool on);
 
     // A picture larger than the area is scaled down to fit, keeping its proportions.
-    bool proportional() const { return m_proportional; }
     void setProportional(bool on);
 
 signals:

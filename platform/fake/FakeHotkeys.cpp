@@ -2,6 +2,8 @@
 
 namespace murivo::platform::fake {
 
+namespace {
+
 const char* keyName(Key key) {
     switch (key) {
     case Key::F4:
@@ -17,6 +19,8 @@ const char* keyName(Key key) {
     }
     return "?";
 }
+
+} // namespace
 
 bool FakeHotkeys::registerKey(int id, Key key) {
     const bool ok = m_taken.count(key) == 0;
@@ -41,15 +45,6 @@ void FakeHotkeys::press(Key key) {
             return;
         }
     }
-}
-
-bool FakeHotkeys::isRegistered(Key key) const {
-    for (const auto& [id, registered] : m_registered) {
-        if (registered == key) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace murivo::platform::fake

@@ -9,9 +9,8 @@
 
 namespace murivo::platform::fake {
 
-const char* keyName(Key key);
-
-// Records registrations as text ("register 1 F10", "unregister 1"); keys listed as taken fail to register.
+// Records registrations as text ("register 1 F10", "register 4 F6 failed", "unregister 1"); keys listed as
+// taken fail to register.
 class FakeHotkeys final : public Hotkeys {
 public:
     explicit FakeHotkeys(std::vector<std::string>& log, std::set<Key> taken = {})
@@ -20,10 +19,9 @@ public:
     bool registerKey(int id, Key key) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override { m_handler = std::move(handler); }
-    bool handleNativeEvent(void* /*event*/) override { return false; }
-    // Acts as if the user pressed the key registered under id.
+    // Acts as if the user pressed the key: the pressed handler gets the id it is registered under. A key
+    // that is not registered does nothing.
     void press(Key key);
-    bool isRegistered(Key key) const;
 
 private:
     std::vector<std::string>& m_log;

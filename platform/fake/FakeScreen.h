@@ -7,7 +7,7 @@
 
 namespace murivo::platform::fake {
 
-// Records each paint as "paint WxH at X,Y" and keeps the last picture's first pixel for checks.
+// Records each paint as "paint WxH at X,Y"; the pixels are not kept.
 class FakeScreen final : public Screen {
 public:
     explicit FakeScreen(std::vector<std::string>& log)

@@ -17,6 +17,8 @@ public:
     FakePointer& pointer() override { return m_pointer; }
     FakeHotkeys& hotkeys() override { return m_hotkeys; }
     FakeScreen& screen() override { return m_screen; }
+    Notifications* notifications() override { return nullptr; }
+    std::optional<Notice> startupNotice() const override { return {}; }
     std::vector<std::string>& log() { return m_log; }
 
 private:

@@ -1,7 +1,8 @@
 #include "platform/Timers.h"
 
-#include <timeapi.h>
 #include <windows.h>
+
+#include <timeapi.h> // after windows.h, whose types it uses
 
 namespace murivo::platform {
 

@@ -24,7 +24,7 @@ public:
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override;
     // Takes a MSG*: a WM_HOTKEY to our window with one of our ids calls the pressed handler.
-    bool handleNativeEvent(void* event) override;
+    bool handleNativeEvent(void* event);
 
     // Why the last registerKey that returned false failed, as GetLastError said.
     DWORD lastError() const { return m_lastError; }

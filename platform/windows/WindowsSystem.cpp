@@ -40,6 +40,8 @@ public:
     Pointer& pointer() override { return m_pointer; }
     Hotkeys& hotkeys() override { return m_hotkeys; }
     Screen& screen() override { return m_screen; }
+    Notifications* notifications() override { return nullptr; } // balloons are the tray icon's own
+    std::optional<Notice> startupNotice() const override { return {}; }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
@@ -62,6 +64,8 @@ private:
 };
 
 } // namespace
+
+void chooseDisplayServer() {} // Qt's Windows platform is the only one
 
 std::string desktopProblem() {
     return {}; // the Windows desktop is always there for a program the user starts

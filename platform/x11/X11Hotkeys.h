@@ -22,7 +22,9 @@ public:
     bool registerKey(int id, Key key) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override;
-    bool handleNativeEvent(void* event) override;
+    // Looks at one event of the connection (an xcb_generic_event_t*); true when it was one of our keys
+    // and was handled.
+    bool handleNativeEvent(void* event);
 
 private:
     struct SymbolsDeleter {

@@ -3,7 +3,9 @@
 // The clicks go out on a connection of their own: on Qt's, every flush competes for the connection's
 // lock with Qt's event reader thread, which the server wakes several times for each click (keyboard
 // state notifications), and the sending thread then spends most of a click waiting for it.
+// Balloons go to the desktop's notification service over D-Bus where the tray is a StatusNotifier host.
 #include "platform/System.h"
+#include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
@@ -53,14 +55,20 @@ private:
     x11::X11PreviewWindow m_preview;
 };
 
+// A Wayland session runs Murivo through XWayland.
+bool waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
 class X11System final : public System, private QAbstractNativeEventFilter {
 public:
     X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
-              const std::string& displayName)
+              const std::string& displayName, std::optional<Notice> notice)
         : m_clicks(displayName)
         , m_pointer(m_clicks.get(), m_clicks.firstScreen()->root)
         , m_hotkeys(connection, screen->root)
-        , m_screen(connection, screen, screenNumber) {
+        , m_screen(connection, screen, screenNumber)
+        , m_notice(std::move(notice)) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~X11System() override {
@@ -74,6 +82,8 @@ public:
     Pointer& pointer() override { return m_pointer; }
     Hotkeys& hotkeys() override { return m_hotkeys; }
     Screen& screen() override { return m_screen; }
+    Notifications* notifications() override { return &m_notifications; }
+    std::optional<Notice> startupNotice() const override { return m_notice; }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
@@ -84,9 +94,18 @@ private:
     x11::X11Pointer m_pointer;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
+    dbus::DbusNotifications m_notifications;
+    std::optional<Notice> m_notice;
 };
 
 } // namespace
+
+void chooseDisplayServer() {
+    // Murivo clicks through X11; a Wayland session runs it through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
 
 std::string desktopProblem() {
     const char* display = std::getenv("DISPLAY");
@@ -112,10 +131,15 @@ std::unique_ptr<System> connectToDesktop() {
     xcb_connection_t* connection = x11->connection();
     // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    std::optional<System::Notice> notice;
+    if (waylandSession()) {
+        notice = System::Notice{"Wayland session", "Murivo runs through XWayland here: its hotkeys may reach "
+                                                   "it only while one of its own windows has the focus."};
+    }
     // The display Qt connected to (its -display option, or DISPLAY).
     Display* display = x11->display();
     const char* name = display != nullptr ? DisplayString(display) : std::getenv("DISPLAY");
-    return std::make_unique<X11System>(connection, screen, 0, name != nullptr ? name : "");
+    return std::make_unique<X11System>(connection, screen, 0, name != nullptr ? name : "", std::move(notice));
 }
 
 } // namespace murivo::platform

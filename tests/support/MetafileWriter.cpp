@@ -179,19 +179,6 @@ WmfWriter& WmfWriter::polyline(const QList<QPoint>& points) {
     return record(0x0325, words);
 }
 
-WmfWriter& WmfWriter::polyPolygon(const QList<QList<QPoint>>& polygons) {
-    QList<int> words{int(polygons.size())};
-    for (const auto& polygon : polygons) {
-        words << int(polygon.size());
-    }
-    for (const auto& polygon : polygons) {
-        for (const QPoint& p : polygon) {
-            words << p.x() << p.y();
-        }
-    }
-    return record(0x0538, words);
-}
-
 WmfWriter& WmfWriter::textOut(int x, int y, const QByteArray& text) {
     Bytes b;
     b.u16(int(text.size())).raw(text).pad(2).u16(y).u16(x);
@@ -365,10 +352,6 @@ EmfWriter& EmfWriter::polygon(const QList<QPoint>& points) {
 
 EmfWriter& EmfWriter::polygon16(const QList<QPoint>& points) {
     return record(86, pointsRecord(points, true));
-}
-
-EmfWriter& EmfWriter::polyline16(const QList<QPoint>& points) {
-    return record(87, pointsRecord(points, true));
 }
 
 EmfWriter& EmfWriter::polyBezier16(const QList<QPoint>& points) {

@@ -74,7 +74,6 @@ public:
     WmfWriter& pie(QRect box, QPoint start, QPoint end);
     WmfWriter& polygon(const QList<QPoint>& points);
     WmfWriter& polyline(const QList<QPoint>& points);
-    WmfWriter& polyPolygon(const QList<QList<QPoint>>& polygons);
     WmfWriter& textOut(int x, int y, const QByteArray& text);
     WmfWriter& extTextOut(int x, int y, const QByteArray& text, int options = 0, QRect rect = {},
                           const QList<int>& dx = {});
@@ -139,7 +138,6 @@ public:
     EmfWriter& lineTo(int x, int y) { return words(54, {x, y}); }
     EmfWriter& polygon(const QList<QPoint>& points);
     EmfWriter& polygon16(const QList<QPoint>& points);
-    EmfWriter& polyline16(const QList<QPoint>& points);
     EmfWriter& polyBezier16(const QList<QPoint>& points);
     EmfWriter& polyPolygon16(const QList<QList<QPoint>>& polygons);
     EmfWriter& beginPath() { return words(59, {}); }

@@ -93,6 +93,13 @@ inline QByteArray bmpOf(const QByteArray& dib, const QByteArray& pixels = QByteA
     return "BM" + le32({14 + dib.size() + pixels.size(), 0, 14 + dib.size()}) + dib + pixels;
 }
 
+// A bitmap file of that header, its colour table and the pixel bytes (or run-length codes) after it.
+inline QByteArray bmpWithColours(const QByteArray& dib, const QByteArray& colours, const QByteArray& pixels) {
+    return "BM" +
+           le32({14 + dib.size() + colours.size() + pixels.size(), 0, 14 + dib.size() + colours.size()}) +
+           dib + colours + pixels;
+}
+
 // ---- icons ----
 // A one-image icon file holding the image bytes given (a PNG stream or a bitmap header and its rows).
 inline QByteArray icoHolding(const QByteArray& image, int width = 16, int height = 16) {

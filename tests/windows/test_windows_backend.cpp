@@ -1,6 +1,7 @@
 // Checks of the Win32 backend on a real (or Wine's) desktop, without Qt. Injected input reaches the
 // windows of this desktop only, so the witness for clicks is a window of this program. Prints one line
 // per check and exits with 1 when any fails.
+#include "platform/Files.h"
 #include "platform/VersionInfo.h"
 #include "platform/windows/MessageWindow.h"
 #include "platform/windows/WinHotkeys.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -238,6 +240,19 @@ std::string ascii(const std::optional<std::wstring>& text) {
     return text ? ascii(*text) : "<missing>";
 }
 
+// The file version of a file as readFileVersion() reads it, dotted ("1.0.1.60"), or nothing.
+std::optional<std::string> dottedFileVersion(const std::filesystem::path& file) {
+    const std::u8string utf8 = file.u8string();
+    const std::optional<murivo::platform::FileVersion> version =
+        murivo::platform::readFileVersion(std::string(utf8.begin(), utf8.end()));
+    if (!version) {
+        return std::nullopt;
+    }
+    const auto& n = version->fileVersion;
+    return std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." +
+           std::to_string(n[3]);
+}
+
 // ---- the checks ----
 
 void versionResource() {
@@ -245,14 +260,14 @@ void versionResource() {
     const std::filesystem::path self = runningExecutable();
     checkEqual(self.filename().string(), std::string("test_windows_backend.exe"),
                "the running executable's path ends in its own name");
-    checkEqual(readFileVersion(self), std::optional<std::string>(MURIVO_FILE_VERSION),
+    checkEqual(dottedFileVersion(self), std::optional<std::string>(MURIVO_FILE_VERSION),
                std::string("the file version in this executable's own resource is the one CMake set, ") +
                    MURIVO_FILE_VERSION);
-    checkEqual(readFileVersion(self.parent_path() / "versioned_2_10_0_7.exe"),
+    checkEqual(dottedFileVersion(self.parent_path() / "versioned_2_10_0_7.exe"),
                std::optional<std::string>("2.10.0.7"), "a file built with version 2.10.0.7 reads 2.10.0.7");
-    checkEqual(readFileVersion(self.parent_path() / "unversioned.exe"), std::optional<std::string>(),
+    checkEqual(dottedFileVersion(self.parent_path() / "unversioned.exe"), std::optional<std::string>(),
                "a file without version information reads as none");
-    checkEqual(readFileVersion(self.parent_path() / "no such file.exe"), std::optional<std::string>(),
+    checkEqual(dottedFileVersion(self.parent_path() / "no such file.exe"), std::optional<std::string>(),
                "a file that does not exist reads as none");
     // The system-neutral reader the About box uses: four numbers and the product version text.
     const std::optional<murivo::platform::FileVersion> own = murivo::platform::readFileVersion(self.string());
@@ -556,6 +571,69 @@ void screenPainting() {
               firstWrong.str());
 }
 
+// ---- files: only regular files are read, and opening never waits ----
+
+std::string kindName(murivo::platform::RegularFile::Kind kind) {
+    using Kind = murivo::platform::RegularFile::Kind;
+    switch (kind) {
+    case Kind::RegularFile:
+        return "a regular file";
+    case Kind::Folder:
+        return "a folder";
+    case Kind::Pipe:
+        return "a pipe";
+    case Kind::Device:
+        return "a device";
+    case Kind::Missing:
+        return "missing";
+    }
+    return "?";
+}
+
+void files() {
+    section("files");
+    using murivo::platform::RegularFile;
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::filesystem::path file = std::filesystem::path(folder) / L"murivo-files-test.png";
+    {
+        HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(out, "picture bytes", 13, &written, nullptr);
+        CloseHandle(out);
+    }
+    {
+        RegularFile regular(file);
+        checkEqual(kindName(regular.kind()), std::string("a regular file"), "a file is a regular file");
+        checkEqual(regular.size(), std::int64_t(13), "with its size");
+        char bytes[32] = {};
+        const std::int64_t first = regular.read(bytes, sizeof bytes);
+        const std::int64_t second = regular.read(bytes + 13, sizeof bytes - 13);
+        checkEqual(std::string(bytes, 13), std::string("picture bytes"), "and its bytes");
+        check(first == 13 && second == 0, "read to its end");
+    }
+    DeleteFileW(file.c_str());
+    {
+        RegularFile missing(file);
+        checkEqual(kindName(missing.kind()), std::string("missing"), "a file that is not there is missing");
+        check(!missing.error().empty(), "and the system says why: " + missing.error());
+    }
+    checkEqual(kindName(RegularFile(std::filesystem::path(folder)).kind()), std::string("a folder"),
+               "a folder is not read");
+    checkEqual(kindName(RegularFile(std::filesystem::path(L"NUL")).kind()), std::string("a device"),
+               "NUL is a device");
+    // A pipe whose server never writes: opening it must not wait (a wait would hold this test until its
+    // time is up), and nothing is read from it.
+    HANDLE server = CreateNamedPipeW(L"\\\\.\\pipe\\murivo-files-test", PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
+    check(server != INVALID_HANDLE_VALUE, "a named pipe is made");
+    const RegularFile::Kind pipe =
+        RegularFile(std::filesystem::path(L"\\\\.\\pipe\\murivo-files-test")).kind();
+    checkEqual(kindName(pipe), std::string("a pipe"), "a named pipe is a pipe");
+    CloseHandle(server);
+}
+
 } // namespace
 
 int main() {
@@ -569,6 +647,7 @@ int main() {
         hotkeys();
         conflictingRegistration();
         screenPainting();
+        files();
     } catch (const std::exception& error) {
         check(false, std::string("no exception escapes: ") + error.what());
     }

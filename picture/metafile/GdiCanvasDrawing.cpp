@@ -1,6 +1,6 @@
 // The drawing half of the GDI canvas: pens and brushes as Qt's, figures, paths, regions, text and bitmaps,
 // all in device points (integer coordinates naming the picture's pixels) as GDI draws them.
-#include "picture/metafile/MetafileState.h"
+#include "picture/metafile/GdiCanvas.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -78,7 +78,7 @@ bool ropUsesSource(quint32 rop) {
     return ((index >> 2) & 0x33) != (index & 0x33);
 }
 
-Qt::BrushStyle hatchStyle(int hatch) {
+Qt::BrushStyle hatchStyle(quint32 hatch) {
     switch (hatch) {
     case 0: // HS_HORIZONTAL
         return Qt::HorPattern;
@@ -753,6 +753,141 @@ void GdiCanvas::invertRegion(const QRegion& region) {
 
 // ---- Text ----------------------------------------------------------------------------------------------
 
+QPainterPath GdiCanvas::TextLayout::outline() const {
+    QPainterPath path;
+    if (advances.empty()) {
+        path.addText(QPointF(left, baseline), font, text);
+        return path;
+    }
+    double x = left;
+    for (int i = 0; i < text.size(); ++i) {
+        path.addText(QPointF(x, baseline), font, QString(text[i]));
+        x += advances[size_t(i)];
+    }
+    return path;
+}
+
+std::optional<GdiCanvas::TextLayout> GdiCanvas::layOutText(const QTransform& t, QPointF origin,
+                                                           const QString& shown,
+                                                           const std::vector<double>& dx) const {
+    TextLayout layout;
+    layout.text = shown;
+    const Font& font = m_dc.font;
+    layout.xScale = std::hypot(t.m11(), t.m12());
+    const double yScale = std::hypot(t.m21(), t.m22());
+    QFont qt = qtFontFamily(font);
+    const double height = font.deviceUnits ? std::abs(font.height) : std::abs(font.height) * yScale;
+    double em = height;
+    if (font.height == 0) {
+        em = 13; // GDI's default size on a 96 dpi screen
+    } else if (font.height > 0) {
+        // A positive height is the cell height: ascent plus descent.
+        QFont probe = qt;
+        probe.setPixelSize(1000);
+        const QFontMetricsF metrics(probe);
+        const double cell = metrics.ascent() + metrics.descent();
+        if (cell > 0) {
+            em = height * 1000 / cell;
+        }
+    }
+    const double largestEm = std::min(16384.0, 2.0 * std::max(m_image.width(), m_image.height()) + 64);
+    if (!(em >= 1)) {
+        return std::nullopt; // smaller than a pixel: nothing to see
+    }
+    qt.setPixelSize(int(std::lround(std::min(em, largestEm))));
+    if (font.width != 0) {
+        const double average = QFontMetricsF(qt).averageCharWidth();
+        const double wanted = std::abs(font.width) * (font.deviceUnits ? 1.0 : layout.xScale);
+        if (average > 0) {
+            qt.setStretch(int(std::clamp(std::lround(100 * wanted / average), 1L, 4000L)));
+        }
+    }
+    layout.font = qt;
+    const QFontMetricsF metrics(qt);
+    layout.ascent = metrics.ascent();
+    layout.descent = metrics.descent();
+
+    // Character advances, in device pixels.
+    if (dx.size() >= size_t(shown.size()) || m_dc.charExtra != 0) {
+        for (int i = 0; i < shown.size(); ++i) {
+            const double advance = i < int(dx.size())
+                                       ? dx[size_t(i)] * layout.xScale
+                                       : metrics.horizontalAdvance(shown[i]) + m_dc.charExtra * layout.xScale;
+            layout.advances.push_back(
+                std::isfinite(advance) ? std::clamp(advance, -maxDeviceCoordinate, maxDeviceCoordinate) : 0);
+            layout.width += layout.advances.back();
+        }
+    } else {
+        layout.width = metrics.horizontalAdvance(shown);
+    }
+
+    double angle = font.escapement / 10.0;
+    const QTransform& world = m_dc.world;
+    if (!world.isIdentity() && world.m11() * world.m22() - world.m12() * world.m21() > 0) {
+        angle += std::atan2(-world.m12(), world.m11()) * 180 / M_PI;
+    }
+    switch (m_dc.textAlign & 6) {
+    case 6: // TA_CENTER
+        layout.left = -layout.width / 2;
+        break;
+    case 2: // TA_RIGHT
+        layout.left = -layout.width;
+        break;
+    default: // TA_LEFT
+        break;
+    }
+    layout.baseline = layout.ascent;   // TA_TOP
+    if ((m_dc.textAlign & 24) == 24) { // TA_BASELINE
+        layout.baseline = 0;
+    } else if (m_dc.textAlign & 8) { // TA_BOTTOM
+        layout.baseline = -layout.descent;
+    }
+    layout.frame =
+        QTransform::fromTranslate(roundCoordinate(origin.x()), roundCoordinate(origin.y())).rotate(-angle);
+    return layout;
+}
+
+void GdiCanvas::paintText(const TextLayout& layout, const std::optional<QRegion>& clip) {
+    charge(layout.frame.mapRect(layout.cell()));
+    applyClip();
+    m_painter.setTransform(QTransform());
+    if (clip) {
+        m_painter.setClipRegion(*clip, m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        m_clipDirty = true;
+    }
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setTransform(layout.frame);
+    if (m_dc.opaqueBackground) {
+        m_painter.fillRect(layout.cell(), m_dc.bkColour);
+    }
+    m_painter.setBackgroundMode(Qt::TransparentMode);
+    m_painter.setFont(layout.font);
+    m_painter.setPen(m_dc.textColour);
+    // Glyphs larger than Qt keeps as bitmaps for ordinary fonts are filled as outlines, as Qt itself
+    // would fill them: for some fonts (colour fonts, the boxes drawn for characters no font has) Qt keeps
+    // a bitmap of every glyph whatever its size, and one glyph thousands of pixels across then takes
+    // gigabytes.
+    constexpr int largestBitmapGlyph = 64;
+    const QFont& qt = layout.font;
+    if (qint64(qt.pixelSize()) * std::max(qt.stretch(), 100) / 100 > largestBitmapGlyph) {
+        const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
+        m_painter.setRenderHint(QPainter::Antialiasing,
+                                m_painter.testRenderHint(QPainter::TextAntialiasing) &&
+                                    !(qt.styleStrategy() & QFont::NoAntialias));
+        m_painter.fillPath(layout.outline(), m_dc.textColour);
+        m_painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    } else if (!layout.advances.empty()) {
+        double x = layout.left;
+        for (int i = 0; i < layout.text.size(); ++i) {
+            m_painter.drawText(QPointF(x, layout.baseline), QString(layout.text[i]));
+            x += layout.advances[size_t(i)];
+        }
+    } else {
+        m_painter.drawText(QPointF(layout.left, layout.baseline), layout.text);
+    }
+    m_painter.setTransform(QTransform());
+}
+
 void GdiCanvas::text(QPointF reference, const QString& text, const std::vector<double>& dx, quint32 options,
                      const std::optional<QRectF>& rect) {
     const auto t = transform();
@@ -783,148 +918,20 @@ void GdiCanvas::text(QPointF reference, const QString& text, const std::vector<d
     const QString shown = text.left(int(std::min<qint64>(maxTextChars, maxTextTotal - m_textChars)));
     m_textChars += shown.size();
 
-    const Font& font = m_dc.font;
-    const double xScale = std::hypot(t->m11(), t->m12());
-    const double yScale = std::hypot(t->m21(), t->m22());
-    QFont qt = qtFontFamily(font);
-    const double height = font.deviceUnits ? std::abs(font.height) : std::abs(font.height) * yScale;
-    double em = height;
-    if (font.height == 0) {
-        em = 13; // GDI's default size on a 96 dpi screen
-    } else if (font.height > 0) {
-        // A positive height is the cell height: ascent plus descent.
-        QFont probe = qt;
-        probe.setPixelSize(1000);
-        const QFontMetricsF metrics(probe);
-        const double cell = metrics.ascent() + metrics.descent();
-        if (cell > 0) {
-            em = height * 1000 / cell;
-        }
-    }
-    const double largestEm = std::min(16384.0, 2.0 * std::max(m_image.width(), m_image.height()) + 64);
-    if (!(em >= 1)) {
-        return; // smaller than a pixel: nothing to see
-    }
-    qt.setPixelSize(int(std::lround(std::min(em, largestEm))));
-    if (font.width != 0) {
-        const double average = QFontMetricsF(qt).averageCharWidth();
-        const double wanted = std::abs(font.width) * (font.deviceUnits ? 1.0 : xScale);
-        if (average > 0) {
-            qt.setStretch(int(std::clamp(std::lround(100 * wanted / average), 1L, 4000L)));
-        }
-    }
-    const QFontMetricsF metrics(qt);
-
-    // Character advances, in device pixels.
-    const bool perCharacter = dx.size() >= size_t(shown.size()) || m_dc.charExtra != 0;
-    std::vector<double> advances;
-    double width = 0;
-    if (perCharacter) {
-        for (int i = 0; i < shown.size(); ++i) {
-            const double advance = i < int(dx.size())
-                                       ? dx[size_t(i)] * xScale
-                                       : metrics.horizontalAdvance(shown[i]) + m_dc.charExtra * xScale;
-            advances.push_back(
-                std::isfinite(advance) ? std::clamp(advance, -maxDeviceCoordinate, maxDeviceCoordinate) : 0);
-            width += advances.back();
-        }
-    } else {
-        width = metrics.horizontalAdvance(shown);
-    }
-
     const bool updateCp = (m_dc.textAlign & 1) != 0;
-    const QPointF origin = t->map(updateCp ? m_dc.position : reference);
-    double angle = font.escapement / 10.0;
-    const QTransform& world = m_dc.world;
-    if (!world.isIdentity() && world.m11() * world.m22() - world.m12() * world.m21() > 0) {
-        angle += std::atan2(-world.m12(), world.m11()) * 180 / M_PI;
+    const std::optional<TextLayout> layout =
+        layOutText(*t, t->map(updateCp ? m_dc.position : reference), shown, dx);
+    if (!layout) {
+        return;
     }
-    double x0 = 0;
-    switch (m_dc.textAlign & 6) {
-    case 6: // TA_CENTER
-        x0 = -width / 2;
-        break;
-    case 2: // TA_RIGHT
-        x0 = -width;
-        break;
-    default: // TA_LEFT
-        break;
-    }
-    double baseline = metrics.ascent(); // TA_TOP
-    if ((m_dc.textAlign & 24) == 24) {  // TA_BASELINE
-        baseline = 0;
-    } else if (m_dc.textAlign & 8) { // TA_BOTTOM
-        baseline = -metrics.descent();
-    }
-    const QTransform frame =
-        QTransform::fromTranslate(roundCoordinate(origin.x()), roundCoordinate(origin.y())).rotate(-angle);
-
     if (m_pathOpen) {
-        QPainterPath outline;
-        if (perCharacter) {
-            double x = x0;
-            for (int i = 0; i < shown.size(); ++i) {
-                outline.addText(QPointF(x, baseline), qt, QString(shown[i]));
-                x += advances[size_t(i)];
-            }
-        } else {
-            outline.addText(QPointF(x0, baseline), qt, shown);
-        }
-        m_path.addPath(frame.map(outline));
+        m_path.addPath(layout->frame.map(layout->outline()));
         m_pathNeedsMove = true;
     } else {
-        const QRectF box(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent());
-        charge(frame.mapRect(box));
-        applyClip();
-        m_painter.setTransform(QTransform());
-        if (rectPixels && (options & etoClipped)) {
-            m_painter.setClipRegion(*rectPixels,
-                                    m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            m_clipDirty = true;
-        }
-        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        m_painter.setTransform(frame);
-        if (m_dc.opaqueBackground) {
-            m_painter.fillRect(box, m_dc.bkColour);
-        }
-        m_painter.setBackgroundMode(Qt::TransparentMode);
-        m_painter.setFont(qt);
-        m_painter.setPen(m_dc.textColour);
-        // Glyphs larger than Qt keeps as bitmaps for ordinary fonts are filled as outlines, as Qt itself
-        // would fill them: for some fonts (colour fonts, the boxes drawn for characters no font has) Qt
-        // keeps a bitmap of every glyph whatever its size, and one glyph thousands of pixels across then
-        // takes gigabytes.
-        constexpr int largestBitmapGlyph = 64;
-        if (qint64(qt.pixelSize()) * std::max(qt.stretch(), 100) / 100 > largestBitmapGlyph) {
-            QPainterPath outline;
-            if (perCharacter) {
-                double x = x0;
-                for (int i = 0; i < shown.size(); ++i) {
-                    outline.addText(QPointF(x, baseline), qt, QString(shown[i]));
-                    x += advances[size_t(i)];
-                }
-            } else {
-                outline.addText(QPointF(x0, baseline), qt, shown);
-            }
-            const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
-            m_painter.setRenderHint(QPainter::Antialiasing,
-                                    m_painter.testRenderHint(QPainter::TextAntialiasing) &&
-                                        !(qt.styleStrategy() & QFont::NoAntialias));
-            m_painter.fillPath(outline, m_dc.textColour);
-            m_painter.setRenderHint(QPainter::Antialiasing, antialiased);
-        } else if (perCharacter) {
-            double x = x0;
-            for (int i = 0; i < shown.size(); ++i) {
-                m_painter.drawText(QPointF(x, baseline), QString(shown[i]));
-                x += advances[size_t(i)];
-            }
-        } else {
-            m_painter.drawText(QPointF(x0, baseline), shown);
-        }
-        m_painter.setTransform(QTransform());
+        paintText(*layout, rectPixels && (options & etoClipped) ? rectPixels : std::nullopt);
     }
-    if (updateCp && xScale > 0) {
-        const double advance = width / xScale;
+    if (updateCp && layout->xScale > 0) {
+        const double advance = layout->width / layout->xScale;
         switch (m_dc.textAlign & 6) {
         case 6:
             break;

@@ -1,15 +1,16 @@
 #pragma once
 
-// The GDI layer shared by the Windows metafile and enhanced metafile players: bounds-checked record reads,
-// the object table, the device context (pens, brushes, fonts, mapping, clipping, paths, save/restore) and
-// the canvas that draws it all through QPainter onto a white image.
+// The GDI canvas shared by the Windows metafile and enhanced metafile players: the device context (pens,
+// brushes, fonts, mapping, clipping, paths, save/restore) and its drawing through QPainter onto a white
+// image.
 //
 // The image is QImage::Format_RGB32 (opaque, 0xffRRGGBB), filled white: raster operations (ROP2 and the
 // ROP3 codes of the bitmap records) need a 32-bit destination, and nothing of a metafile is transparent.
 // Shapes are drawn without antialiasing, as GDI draws them, so a metafile's colours stay pure.
 
-#include <QByteArrayView>
-#include <QColor>
+#include "picture/metafile/MetafileRecords.h"
+
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,21 +20,9 @@
 
 #include <cmath>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace murivo::metafile {
-
-// What one metafile may ask for. Beyond these the file is refused, except text, which is cut short.
-constexpr qint64 maxRecords = 1'000'000;
-constexpr qint64 maxPointsPerRecord = 1'000'000;
-constexpr qint64 maxPointsTotal = 20'000'000;
-constexpr int maxObjects = 65535;
-constexpr int maxSaveDepth = 4096;
-constexpr int maxTextChars = 8192;       // per text record
-constexpr qint64 maxTextTotal = 200'000; // characters drawn in all
-// Device coordinates are kept within this range; nothing beyond it can reach the picture.
-constexpr double maxDeviceCoordinate = 16'777'216.0;
 
 // Device coordinates: kept within range, rounded to whole pixels as GDI rounds them.
 inline double clampCoordinate(double v) {
@@ -47,102 +36,6 @@ inline int roundCoordinate(double v) {
 inline bool axisAligned(const QTransform& t) {
     return t.m12() == 0 && t.m21() == 0;
 }
-
-// Thrown when a record's contents contradict its size; the player turns it into a Failure that names
-// the file and the record.
-struct Damaged {
-    QString why;
-};
-
-// Throws the Failure "Cannot read '<file name>': <why>".
-[[noreturn]] void failFile(const QString& fileName, const QString& why);
-
-// One record's bytes, every read checked against its length.
-class RecordView {
-public:
-    RecordView(const char* data, qsizetype size)
-        : m_data(data)
-        , m_size(size) {}
-
-    qsizetype size() const { return m_size; }
-    bool has(qint64 offset, qint64 bytes) const {
-        return offset >= 0 && bytes >= 0 && offset <= m_size && bytes <= m_size - offset;
-    }
-    quint8 u8(qint64 offset) const;
-    quint16 u16(qint64 offset) const;
-    qint16 i16(qint64 offset) const;
-    quint32 u32(qint64 offset) const;
-    qint32 i32(qint64 offset) const;
-    float f32(qint64 offset) const;
-    // The bytes [offset, offset + bytes) of the record; throws Damaged if they are not all inside.
-    QByteArrayView bytes(qint64 offset, qint64 bytes) const;
-    // Throws Damaged unless count items of itemBytes each fit from offset on.
-    void needItems(qint64 offset, qint64 count, qint64 itemBytes, const char* what) const;
-
-private:
-    void need(qint64 offset, qint64 bytes) const;
-
-    const char* m_data;
-    qsizetype m_size;
-};
-
-// GDI objects, held by value: a selected object stays in effect after it is deleted, as in GDI.
-struct Pen {
-    quint32 style = 0; // PS_* style, end cap and join bits
-    double width = 0;  // logical units; 0 or 1 device pixel is a cosmetic pen
-    QColor colour = Qt::black;
-    std::vector<qreal> userDashes; // PS_USERSTYLE, in pen widths
-    bool isNull() const { return (style & 0xF) == 5; }
-};
-
-struct Brush {
-    enum class Kind { Solid, Null, Hatched, Pattern };
-    Kind kind = Kind::Solid;
-    QColor colour = Qt::white;
-    int hatch = 0;
-    QImage pattern;
-};
-
-struct Font {
-    double height = 0; // logical units: negative = character height, positive = cell height
-    double width = 0;
-    int escapement = 0; // tenths of a degree, counter-clockwise
-    int weight = 400;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-    int charset = 0;
-    int pitchAndFamily = 0;
-    QString face;
-    bool deviceUnits = false; // stock fonts: height in device pixels
-};
-
-// A region as rectangles in logical units (WMF); EMF regions arrive in device units as QRegion data.
-struct Region {
-    std::vector<QRect> rects;
-};
-
-// Palettes, colour spaces and other objects that take a slot but draw nothing are monostate.
-using GdiObject = std::variant<std::monostate, Pen, Brush, Font, Region>;
-
-// The object table. WMF objects take the lowest free slot; EMF records name their slot.
-class ObjectTable {
-public:
-    // The slot the object took, or nullopt when the table is full.
-    std::optional<int> addAtLowestFree(GdiObject object);
-    // Puts the object in a named slot; false when the index is beyond the table's limit.
-    bool put(quint32 index, GdiObject object);
-    // The object in a slot, or null when the slot is empty or out of range.
-    const GdiObject* get(quint32 index) const;
-    void remove(quint32 index);
-
-private:
-    std::vector<std::optional<GdiObject>> m_slots;
-    size_t m_lowestFree = 0; // every slot below it is taken
-};
-
-// The EMF stock object for an index with the high bit set, or nullopt for an unknown one.
-std::optional<GdiObject> stockObject(quint32 index);
 
 // The device context: everything SaveDC saves.
 struct DcState {
@@ -269,6 +162,29 @@ public:
     void fillPolygonFlat(const std::vector<QPointF>& points, const QColor& colour);
 
 private:
+    // One text laid out in the font of the device context, in device pixels, in a frame whose origin is
+    // the text's reference point and whose x axis runs along the text.
+    struct TextLayout {
+        QFont font;
+        QString text;
+        std::vector<double> advances; // one per character; none: the font's own
+        double left = 0;              // where the first character starts
+        double baseline = 0;
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
+        double xScale = 1; // logical units to device pixels, along x
+        QTransform frame;  // the text's frame to picture pixels
+        // Every character's cell, in the frame.
+        QRectF cell() const { return QRectF(left, baseline - ascent, width, ascent + descent); }
+        // The glyphs' outlines in the frame.
+        QPainterPath outline() const;
+    };
+    // Nothing when the characters would be smaller than a pixel.
+    std::optional<TextLayout> layOutText(const QTransform& t, QPointF origin, const QString& shown,
+                                         const std::vector<double>& dx) const;
+    void paintText(const TextLayout& layout, const std::optional<QRegion>& clip);
+
     // Polygons (closed, filled) or polylines (open, stroked), each of at least two points.
     void polyFigures(const std::vector<std::vector<QPointF>>& figures, bool closed);
     QPointF pageScale() const;
@@ -315,13 +231,5 @@ private:
     double m_work = 0;
     double m_workLimit = 0;
 };
-
-// The text of an 8-bit string in the font's character set.
-QString decodeAnsi(QByteArrayView bytes, int charset);
-
-// A COLORREF (0x00bbggrr) as a colour.
-inline QColor colourRef(quint32 value) {
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
 
 } // namespace murivo::metafile

@@ -1,0 +1,114 @@
+#include "platform/dbus/DbusNotifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+namespace murivo::platform::dbus {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+// Notes of this length or more are left for the desktop to withdraw.
+constexpr int systemWithdrawsFrom = 10000;
+
+bool serviceRegistered(const QDBusConnection& bus, const QString& name) {
+    return bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(name);
+}
+
+// Qt puts a tray icon into a StatusNotifier host, not an XEmbed tray, when one is registered; its own
+// balloons then become new desktop notifications each time.
+bool statusNotifierHostRegistered(const QDBusConnection& bus) {
+    if (!serviceRegistered(bus, QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        return false;
+    }
+    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                           QStringLiteral("/StatusNotifierWatcher"),
+                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
+    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+} // namespace
+
+DbusNotifications::DbusNotifications() {
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, &DbusNotifications::close);
+}
+
+bool DbusNotifications::takesTrayBalloons() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return statusNotifierHostRegistered(bus) && serviceRegistered(bus, service);
+}
+
+void DbusNotifications::show(const Note& note) {
+    if (note.ms < systemWithdrawsFrom) {
+        m_expiry.start(note.ms);
+    } else {
+        m_expiry.stop();
+    }
+    if (m_inFlight) {
+        m_waiting = note; // only the newest counts
+        return;
+    }
+    send(note);
+}
+
+void DbusNotifications::send(const Note& note) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("transient"), note.ms < systemWithdrawsFrom);
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    call << QStringLiteral("Murivo") << m_id << QStringLiteral("dialog-information")
+         << QString::fromStdString(note.title) << QString::fromStdString(note.text) << QStringList() << hints
+         << qint32(note.ms < systemWithdrawsFrom ? note.ms : -1);
+    m_inFlight = true;
+    m_sent = note;
+    // A call with callbacks leaves no object behind to delete, which matters during a long run whose
+    // event pumping never deletes objects deferred to the event loop.
+    if (!QDBusConnection::sessionBus().callWithCallback(call, this, SLOT(replied(QDBusMessage)),
+                                                        SLOT(refused(QDBusError, QDBusMessage)))) {
+        refused(QDBusConnection::sessionBus().lastError(), call);
+    }
+}
+
+void DbusNotifications::replied(const QDBusMessage& reply) {
+    m_inFlight = false;
+    const QList<QVariant> arguments = reply.arguments();
+    m_id = arguments.isEmpty() ? 0 : arguments.constFirst().toUInt();
+    sendWaiting();
+}
+
+void DbusNotifications::refused(const QDBusError& /*error*/, const QDBusMessage& /*call*/) {
+    m_inFlight = false;
+    m_id = 0;
+    if (m_failed) {
+        const FailedHandler failed = m_failed; // the handler may replace itself
+        failed(m_sent);
+    }
+    sendWaiting();
+}
+
+void DbusNotifications::sendWaiting() {
+    if (m_waiting) {
+        const Note next = *m_waiting;
+        m_waiting.reset();
+        send(next);
+    }
+}
+
+void DbusNotifications::close() {
+    m_expiry.stop();
+    if (m_id == 0) {
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
+    call << m_id;
+    QDBusConnection::sessionBus().asyncCall(call);
+}
+
+} // namespace murivo::platform::dbus

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/Hotkeys.h"
+#include "platform/wayland/PortalPointer.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <map>
+#include <memory>
+#include <span>
+
+namespace murivo::platform::wayland {
+
+// One system-wide key as the GlobalShortcuts portal knows it: its id, what it does (shown in the
+// desktop's shortcut settings) and the key Murivo asks for.
+struct PortalShortcutKey {
+    Key key;
+    const char* id;
+    const char* description;
+    const char* trigger; // in the portal's notation: "F10", "CTRL+F10"
+};
+
+// Every key Murivo asks the portal for, bound together in one request.
+std::span<const PortalShortcutKey> portalShortcutKeys();
+
+// Hotkeys through the GlobalShortcuts portal (KDE): the whole table is bound once, at start-up; a key the
+// desktop did not bind fails to register. A press arrives as the portal's Activated signal through the
+// event loop, so it is handled when the UI thread next processes events, like an X11 key.
+class PortalHotkeys final : public QObject, public Hotkeys {
+    Q_OBJECT
+public:
+    // Binds the table through the portal on the session bus, waiting for the desktop's answer (a person
+    // may be asked) while the event loop runs. Nothing when there is no GlobalShortcuts portal; when the
+    // desktop refuses, cancels or does not answer in time, no key is bound and refusal() says so.
+    static std::unique_ptr<PortalHotkeys> connect(const PortalTimeouts& timeouts = {});
+    ~PortalHotkeys() override;
+
+    bool registerKey(int id, Key key) override;
+    void unregisterKey(int id) override;
+    void setPressedHandler(PressedHandler handler) override;
+
+    // Why no key was bound, for the user; empty when the desktop answered.
+    const std::string& refusal() const { return m_refusal; }
+
+private slots:
+    void activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp,
+                   const QVariantMap& options);
+
+private:
+    PortalHotkeys(QDBusConnection bus, QString session, QSet<QString> bound, std::string refusal);
+
+    QDBusConnection m_bus;
+    QString m_session;
+    QSet<QString> m_bound;
+    std::string m_refusal;
+    std::map<int, Key> m_keys;
+    PressedHandler m_handler;
+};
+
+} // namespace murivo::platform::wayland
