@@ -47,12 +47,20 @@ const char* const wholeRunMethod =
   breakdown is one more run of the same picture through a seam that times the pointer, the
   notifications and the pump, and counts the waits whose moment had come before they began.)";
 
-constexpr std::array<Benchmark, 5> all{{
+const char* const startupMethod =
+    R"(- Start-up: Murivo and a minimal Qt Widgets program (bench/peers/minimal_widgets.cpp: one window, a
+  label, a line edit, a button), built the same way, started in turn on the private server without a
+  session bus or a tray, from exec to the map of their window as another client sees it (the window's
+  _NET_WM_PID tells whose it is); the first start of each is not counted (files read from the disk,
+  font caches filled). Memory: VmRSS 1.5 s after the window was mapped, the program idle.)";
+
+constexpr std::array<Benchmark, 6> all{{
     {"clicks", clicks, clicksMethod},
     {"pointer", pointer, pointerMethod},
     {"scan", scan, scanMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},
+    {"startup", startup, startupMethod},
 }};
 
 } // namespace

@@ -43,4 +43,7 @@ void rows(Context& context);
 // A whole run of the main window with the real random waits, against the sum of the waits drawn.
 void wholeRun(Context& context);
 
+// From exec to the main window mapped, and the memory of an idle Murivo, against a minimal Qt program.
+void startup(Context& context);
+
 } // namespace murivo::bench

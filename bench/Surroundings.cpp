@@ -85,10 +85,10 @@ Program imageMagickConvert(const QStringList& arguments) {
     return program;
 }
 
-Program builtProgram(const QString& name, const QStringList& arguments) {
-    Program program{QCoreApplication::applicationDirPath() + QLatin1Char('/') + name, arguments, {}};
+Program builtProgram(const char* path, const QStringList& arguments) {
+    Program program{QString::fromLocal8Bit(path), arguments, {}};
     if (!executable(program.path)) {
-        program.missing = name + QStringLiteral(" was not built (target murivo_bench_all)");
+        program.missing = program.path + QStringLiteral(" was not built (target murivo_bench_all)");
     }
     return program;
 }
@@ -137,6 +137,18 @@ double processCpuMicroseconds(pid_t pid) {
     // utime and stime, fields 14 and 15 of the whole line, in clock ticks.
     const double ticks = fields[11].toDouble() + fields[12].toDouble();
     return ticks * 1e6 / double(sysconf(_SC_CLK_TCK));
+}
+
+double preciseCpuMicroseconds(pid_t pid) {
+    double nanoseconds = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            nanoseconds += schedstat.readAll().split(' ').value(0).toDouble();
+        }
+    }
+    return nanoseconds / 1e3;
 }
 
 Process::Process(const Program& program, const QByteArray& input) {

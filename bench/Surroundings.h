@@ -29,11 +29,11 @@ struct Program {
 };
 
 // The peers: xdotool, a script for Debian's python3 with pynput, ImageMagick's convert, and the
-// programs built beside this benchmark (bench/peers/).
+// programs built with this benchmark (Murivo itself, bench/peers/), by the path the build gave them.
 Program xdotool(const QStringList& arguments);
 Program pythonWithPynput(const QByteArray& script);
 Program imageMagickConvert(const QStringList& arguments);
-Program builtProgram(const QString& name, const QStringList& arguments);
+Program builtProgram(const char* path, const QStringList& arguments);
 
 // How a process ended, measured from outside.
 struct Ended {
@@ -77,8 +77,10 @@ private:
 
 // A child process of the benchmark by its command name (such as "Xvfb"), or 0.
 pid_t childNamed(const QByteArray& name);
-// The processor time a process has used so far, in microseconds (user and system).
+// The processor time a process has used so far, in microseconds (user and system), by the clock ticks
+// of /proc/PID/stat; to the nanosecond, summed over its threads (schedstat), for short spans.
 double processCpuMicroseconds(pid_t pid);
+double preciseCpuMicroseconds(pid_t pid);
 
 // trayer on the private server, as a desktop panel with an XEmbed tray; ready once it owns the tray.
 class TrayHost {
