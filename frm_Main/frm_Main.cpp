@@ -205,8 +205,6 @@ void TMain::createControls() {
 }
 
 void TMain::createComponents() {
-    OpenPic = new OpenPictureDialog(this);
-
     tmr_curPoss = new QTimer(this);
     tmr_curPoss->setObjectName(QStringLiteral("tmr_curPoss"));
     tmr_curPoss->setInterval(readoutInterval);
@@ -359,6 +357,9 @@ void TMain::btn_RestoreYposClick() {
 }
 
 void TMain::btn_loadImageClick() {
+    if (OpenPic == nullptr) {
+        OpenPic = new OpenPictureDialog(this);
+    }
     const QString fileName = OpenPic->execute();
     if (!fileName.isEmpty()) {
         loadPictureFile(fileName);

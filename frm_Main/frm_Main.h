@@ -89,6 +89,8 @@ public:
     QCheckBox* chk_Cursorpos = nullptr;
     murivo::StatusBar* statbar = nullptr;
     QTimer* tmr_curPoss = nullptr;
+    // Made when "Load Picture" is first pressed, then kept: a file dialog starts reading the folder it
+    // shows (every file's type) as soon as it exists, which would slow down the start.
     murivo::OpenPictureDialog* OpenPic = nullptr;
     murivo::TrayIcon* JvTrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;

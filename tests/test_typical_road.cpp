@@ -67,8 +67,8 @@ void TestTypicalRoad::loadPickTypeFocusF10() {
     bool typed = false;
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        if (!typed && main.OpenPic->isVisible() && QApplication::focusWidget() != nullptr &&
-            QApplication::focusWidget()->window() == main.OpenPic) {
+        if (!typed && main.OpenPic != nullptr && main.OpenPic->isVisible() &&
+            QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == main.OpenPic) {
             typed = true;
             type(file);
             key(QStringLiteral("Return"));
