@@ -54,13 +54,24 @@ const char* const startupMethod =
   _NET_WM_PID tells whose it is); the first start of each is not counted (files read from the disk,
   font caches filled). Memory: VmRSS 1.5 s after the window was mapped, the program idle.)";
 
-constexpr std::array<Benchmark, 6> all{{
+const char* const loadingMethod =
+    R"(- Loading: a 4000 x 4000 picture (gradients, noise and filled rectangles) written as BMP, PNG and
+  JPEG (quality 90) by Qt, as GIF by ImageMagick, as an ICO of 256 x 256 (the largest an icon entry
+  holds), and drawn as a WMF and an EMF of 100,000 records (groups of brush, pen, rectangle, ellipse,
+  line, polygon, text and the deletes). Each file is loaded through `loadPicture`, the load path of
+  "Load Picture", by a program of its own (bench/load_picture.cpp, offscreen), against ImageMagick's
+  `convert FILE[0] BMP3:out.bmp`, alternating; both as processes from exec to exit, their peak memory
+  from the kernel (ru_maxrss). "The load itself" is the call alone. The players' linearity compares
+  the load call at 10,000, 100,000 and 1,000,000 records: the time each record adds.)";
+
+constexpr std::array<Benchmark, 7> all{{
     {"clicks", clicks, clicksMethod},
     {"pointer", pointer, pointerMethod},
     {"scan", scan, scanMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},
     {"startup", startup, startupMethod},
+    {"loading", loading, loadingMethod},
 }};
 
 } // namespace

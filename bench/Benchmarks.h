@@ -45,5 +45,8 @@ void wholeRun(Context& context);
 
 // From exec to the main window mapped, and the memory of an idle Murivo, against a minimal Qt program.
 void startup(Context& context);
+// Loading large pictures of every format, against ImageMagick converting them to BMP; the metafile
+// players' time against their number of records.
+void loading(Context& context);
 
 } // namespace murivo::bench

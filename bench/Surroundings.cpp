@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,14 +230,12 @@ Ended Process::reap(bool block) {
         m_collected.append(buffer, n);
     }
     int status = 0;
-    rusage usage{};
-    const pid_t done = wait4(m_pid, &status, block ? 0 : WNOHANG, &usage);
+    const pid_t done = waitpid(m_pid, &status, block ? 0 : WNOHANG);
     if (done != m_pid) {
         return {};
     }
     Ended ended;
     ended.seconds = seconds(Clock::now() - m_start);
-    ended.peakKiB = usage.ru_maxrss; // KiB on Linux
     ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     ended.normal = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     for (;;) {
@@ -288,6 +285,37 @@ Ended Process::stop() {
         }
     }
     return *m_ended;
+}
+
+Measured runMeasured(const Program& program, std::chrono::milliseconds timeout) {
+    Measured measured;
+    if (!program.missing.isEmpty()) {
+        measured.problem = program.missing;
+        return measured;
+    }
+    QTemporaryFile report;
+    if (!report.open()) {
+        measured.problem = QStringLiteral("no report file");
+        return measured;
+    }
+    Process process(
+        builtProgram(MURIVO_PEAK_MEMORY, QStringList{report.fileName(), program.path} + program.arguments));
+    const Ended ended = process.wait(timeout);
+    measured.output = ended.output;
+    const QList<QByteArray> words = report.readAll().trimmed().split(' ');
+    if (!process.started() || words.size() != 3) {
+        measured.problem =
+            process.started() ? QStringLiteral("%1 did not end in time").arg(program.path) : process.error();
+        return measured;
+    }
+    measured.ms = words[0].toDouble() / 1e3;
+    measured.peakMiB = words[1].toDouble() / 1024;
+    measured.ok = words[2] == "0";
+    if (!measured.ok) {
+        measured.problem =
+            QStringLiteral("%1 failed (exit code %2)").arg(program.path, QString::fromLatin1(words[2]));
+    }
+    return measured;
 }
 
 TrayHost::TrayHost()

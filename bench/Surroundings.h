@@ -40,7 +40,6 @@ struct Ended {
     bool normal = false; // it exited by itself, with code 0
     int code = -1;       // exit code, or the signal's number when killed
     double seconds = 0;  // from its start to its end
-    long peakKiB = 0;    // the most memory it held at once (VmHWM)
     QByteArray output;   // what it wrote to standard output
 };
 
@@ -81,6 +80,17 @@ pid_t childNamed(const QByteArray& name);
 // of /proc/PID/stat; to the nanosecond, summed over its threads (schedstat), for short spans.
 double processCpuMicroseconds(pid_t pid);
 double preciseCpuMicroseconds(pid_t pid);
+
+// A program run to its end through the peak-memory helper (bench/peak_memory.c), so that the peak is
+// the program's own and not the benchmark's.
+struct Measured {
+    bool ok = false;    // it exited with code 0
+    QString problem;    // else why not
+    double ms = 0;      // from its fork to its end
+    double peakMiB = 0; // its largest resident memory
+    QByteArray output;  // what it wrote to standard output
+};
+Measured runMeasured(const Program& program, std::chrono::milliseconds timeout);
 
 // trayer on the private server, as a desktop panel with an XEmbed tray; ready once it owns the tray.
 class TrayHost {
