@@ -11,7 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ci_name=sanitizer-tests
 source "$root/.ci/common.sh"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" "$root/scripts/packages-test.txt"
 stage "packages present"
 
 scratch=$(mktemp -d /tmp/murivo-sanitizer-tests.XXXXXX)

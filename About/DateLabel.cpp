@@ -15,7 +15,7 @@ DateLabel::DateLabel(const QString& text, QWidget* parent)
 QString DateLabel::shownText() const {
     const QFontMetrics metrics = fontMetrics();
     const int room = contentsRect().width();
-    const QString whole = text();
+    QString whole = text();
     if (metrics.horizontalAdvance(whole) <= room) {
         return whole;
     }

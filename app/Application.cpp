@@ -64,6 +64,10 @@ int runMurivo(int argc, char** argv) {
     main.setAboutBox(&aboutBox);
     QObject::connect(&main, &TMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     main.show();
+    if (const std::optional<std::string> problem = system->startupProblem()) {
+        std::fprintf(stderr, "murivo: %s\n", problem->c_str());
+        showErrorBox(QString::fromStdString(*problem));
+    }
     if (const std::optional<platform::System::Notice> notice = system->startupNotice()) {
         main.JvTrayIcon1->notify(QString::fromStdString(notice->title), QString::fromStdString(notice->text),
                                  10000);

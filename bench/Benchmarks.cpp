@@ -64,12 +64,23 @@ const char* const loadingMethod =
   from the kernel (ru_maxrss). "The load itself" is the call alone. The players' linearity compares
   the load call at 10,000, 100,000 and 1,000,000 records: the time each record adds.)";
 
-constexpr std::array<Benchmark, 7> all{{
+const char* const strokesMethod =
+    R"(- Strokes: `TMain::StartDrawing` and `TMain::StartStrokes` in turn over the same picture, a red
+  rectangle 200 pixels wide (the width of the filled 200 x 200 shape of a typical drawing) and 10 rows
+  high, with the system's random waits, the X11 pointer and the main window's own balloons; each run's
+  events are checked one by one by a recording window (a press and release per pixel; per row one
+  press, a motion to each following pixel, one release). Wall time from the start of the run to its
+  return, medians over the rounds with their range; the ratio is the median of each round's own. A
+  stroke run waits once per stroke instead of once per pixel, so the ratio grows with the runs' length:
+  about the number of pixels per stroke.)";
+
+constexpr std::array<Benchmark, 8> all{{
     {"clicks", clicks, clicksMethod},
     {"pointer", pointer, pointerMethod},
     {"scan", scan, scanMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},
+    {"strokes", strokes, strokesMethod},
     {"startup", startup, startupMethod},
     {"loading", loading, loadingMethod},
 }};

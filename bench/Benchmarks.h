@@ -42,6 +42,8 @@ void pointer(Context& context);
 void rows(Context& context);
 // A whole run of the main window with the real random waits, against the sum of the waits drawn.
 void wholeRun(Context& context);
+// A stroke run against a click run of the main window over the same filled picture.
+void strokes(Context& context);
 
 // From exec to the main window mapped, and the memory of an idle Murivo, against a minimal Qt program.
 void startup(Context& context);

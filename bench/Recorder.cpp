@@ -13,8 +13,8 @@ struct Free {
 template <class T> using Owned = std::unique_ptr<T, Free>;
 } // namespace
 
-Recorder::Recorder(int x, int y, int width, int height)
-    : ClickRecorder(x, y, width, height) {
+Recorder::Recorder(int x, int y, int width, int height, Motions motions)
+    : ClickRecorder(x, y, width, height, motions) {
     if (!connected()) {
         return;
     }
@@ -67,13 +67,18 @@ void Recorder::read() {
             reinterpret_cast<const xcb_client_message_event_t*>(event.get())->type == m_stopAtom) {
             return;
         }
-        if (type != XCB_BUTTON_PRESS && type != XCB_BUTTON_RELEASE) {
+        test::ButtonEvent received;
+        if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+            const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
+            received = {type == XCB_BUTTON_PRESS, button->detail, button->root_x, button->root_y};
+        } else if (type == XCB_MOTION_NOTIFY) {
+            const auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event.get());
+            received = {false, 0, motion->root_x, motion->root_y, true};
+        } else {
             continue;
         }
-        const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
         const std::lock_guard lock(m_mutex);
-        m_received.push_back(
-            {{type == XCB_BUTTON_PRESS, button->detail, button->root_x, button->root_y}, at});
+        m_received.push_back({received, at});
         if (m_received.size() == m_expected) {
             m_arrived.notify_all();
         }

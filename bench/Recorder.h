@@ -22,11 +22,12 @@ struct ReceivedEvent {
     Clock::time_point at;
 };
 
-// A window of another program that records every button press and release it receives. A thread of
-// its own reads the events as they come, so that none waits in the server however many are sent.
+// A window of another program that records every button press and release it receives (and, when
+// asked, every motion with a button held). A thread of its own reads the events as they come, so that
+// none waits in the server however many are sent.
 class Recorder : public test::ClickRecorder {
 public:
-    Recorder(int x, int y, int width, int height);
+    Recorder(int x, int y, int width, int height, Motions motions = Motions::Ignored);
     ~Recorder() override;
 
     // Forgets what was received and waits for count events from now on.

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // No session bus: the tray icon is an XEmbed one, in trayer or nowhere.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus (murivo_test_environment leaves it before main(), as test programs do): the tray icon
+    // is an XEmbed one, in trayer or nowhere.
     // A runtime folder of its own (mode 0700), for this process and the programs it starts.
     const QTemporaryDir runtime;
     if (runtime.isValid()) {

@@ -42,13 +42,14 @@ public:
             bytes[i + 2] = colour.blue;
         }
         for (int i = 0; i < 3; ++i) {
-            m_pattern[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+            m_pattern[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + std::ptrdiff_t(16) * i));
         }
     }
     std::uint64_t matches(const uchar* pixels) const {
         std::uint64_t equal = 0;
         for (int i = 0; i < 3; ++i) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + std::ptrdiff_t(16) * i));
             equal |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, m_pattern[i]))))
                      << (16 * i);
         }

@@ -2,11 +2,12 @@
 
 namespace murivo {
 
-ApplicationHotKey::ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platform::Key key, QObject* parent)
+ApplicationHotKey::ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platform::Shortcut shortcut,
+                                     QObject* parent)
     : QObject(parent)
     , m_hotkeys(hotkeys)
     , m_id(id)
-    , m_key(key) {}
+    , m_shortcut(shortcut) {}
 
 ApplicationHotKey::~ApplicationHotKey() {
     if (m_active) {
@@ -15,7 +16,7 @@ ApplicationHotKey::~ApplicationHotKey() {
 }
 
 bool ApplicationHotKey::activate() {
-    m_active = m_hotkeys.registerKey(m_id, m_key);
+    m_active = m_hotkeys.registerKey(m_id, m_shortcut);
     if (!m_active) {
         emit HotKeyRegisterFailed();
     }

@@ -6,11 +6,11 @@
 
 namespace murivo {
 
-// One system-wide function key, without modifiers, held from activation to destruction.
+// One system-wide function key, alone or with Ctrl, held from activation to destruction.
 class ApplicationHotKey : public QObject {
     Q_OBJECT
 public:
-    ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platform::Key key, QObject* parent);
+    ApplicationHotKey(platform::Hotkeys& hotkeys, int id, platform::Shortcut shortcut, QObject* parent);
     ~ApplicationHotKey() override;
 
     // Takes the key for the whole system; emits HotKeyRegisterFailed when another program holds it.
@@ -28,7 +28,7 @@ signals:
 private:
     platform::Hotkeys& m_hotkeys;
     int m_id;
-    platform::Key m_key;
+    platform::Shortcut m_shortcut;
     bool m_active = false;
 };
 

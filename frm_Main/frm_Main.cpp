@@ -2,6 +2,7 @@
 
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
+#include "engine/Landing.h"
 #include "engine/QtEventPump.h"
 #include "engine/SystemDelay.h"
 #include "failure/Failure.h"
@@ -65,24 +66,52 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 }
 
 using platform::Key;
+using platform::Modifiers;
 
-// The five system-wide keys: the component that holds each, its key, and the handlers of its events.
+// The system-wide keys: the component that holds each, its key, and the handlers of its events. The
+// five bare keys, then the three with Ctrl that the bare ones leave free.
 struct HotkeyEntry {
     ApplicationHotKey* TMain::*component;
     const char* name;
-    Key key;
+    platform::Shortcut key;
     void (TMain::*onHotKey)();
     void (TMain::*onRegisterFailed)() = nullptr;
 };
 
-const std::array<HotkeyEntry, 5> hotkeyTable{{
+const std::array<HotkeyEntry, 8> hotkeyTable{{
     {&TMain::JvApplicationHotKey1, "JvApplicationHotKey1", Key::F10, &TMain::JvApplicationHotKey1HotKey},
     {&TMain::JvApplicationHotKey2, "JvApplicationHotKey2", Key::F9, &TMain::JvApplicationHotKey2HotKey},
     {&TMain::JvApplicationHotKey3, "JvApplicationHotKey3", Key::F7, &TMain::JvApplicationHotKey3HotKey},
     {&TMain::JvApplicationHotKey4, "JvApplicationHotKey4", Key::F6, &TMain::JvApplicationHotKey4HotKey,
      &TMain::JvApplicationHotKey4HotKeyRegisterFailed},
     {&TMain::JvApplicationHotKey5, "JvApplicationHotKey5", Key::F4, &TMain::btn_RestoreYposClick},
+    {&TMain::JvApplicationHotKey6,
+     "JvApplicationHotKey6",
+     {Key::F10, Modifiers::Control},
+     &TMain::JvApplicationHotKey6HotKey},
+    {&TMain::JvApplicationHotKey7,
+     "JvApplicationHotKey7",
+     {Key::F6, Modifiers::Control},
+     &TMain::JvApplicationHotKey7HotKey},
+    {&TMain::JvApplicationHotKey8,
+     "JvApplicationHotKey8",
+     {Key::F7, Modifiers::Control},
+     &TMain::JvApplicationHotKey8HotKey},
 }};
+
+// How long the marks of where a run will land stay on the screen, unless a key or click comes first.
+constexpr int landingMs = 3000;
+
+// The whole desktop in physical pixels.
+QRect physicalDesktop() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {};
+    }
+    const QRect area = screen->virtualGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    return QRect(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)), area.size() * ratio);
+}
 
 } // namespace
 
@@ -289,7 +318,7 @@ void TMain::FormCreate() {
     RestoreY = 0;
 }
 
-void TMain::drawRun(bool resume) {
+void TMain::drawRun(bool resume, RunStyle style) {
     if (m_ending) {
         return; // the program is ending: no new run
     }
@@ -302,7 +331,7 @@ void TMain::drawRun(bool resume) {
         Depth(const Depth&) = delete;
         Depth& operator=(const Depth&) = delete;
     } running(m_runDepth);
-    drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam);
+    drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
 }
 
 void TMain::endRuns() {
@@ -313,11 +342,23 @@ void TMain::endRuns() {
 }
 
 void TMain::StartDrawing() {
-    drawRun(false);
+    drawRun(false, RunStyle::Clicks);
 }
 
 void TMain::ResumeDrawing() {
-    drawRun(true);
+    drawRun(true, RunStyle::Clicks);
+}
+
+void TMain::StartStrokes() {
+    drawRun(false, RunStyle::Strokes);
+}
+
+void TMain::ResumeStrokes() {
+    drawRun(true, RunStyle::Strokes);
+}
+
+void TMain::ShowLanding() {
+    showLanding(*m_fields, physicalDesktop(), m_system.screen(), landingMs);
 }
 
 void TMain::JvApplicationHotKey1HotKey() {
@@ -338,6 +379,20 @@ void TMain::JvApplicationHotKey3HotKey() {
 void TMain::JvApplicationHotKey4HotKey() {
     JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
     ResumeDrawing();
+}
+
+void TMain::JvApplicationHotKey6HotKey() {
+    JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
+    StartStrokes();
+}
+
+void TMain::JvApplicationHotKey7HotKey() {
+    JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
+    ResumeStrokes();
+}
+
+void TMain::JvApplicationHotKey8HotKey() {
+    ShowLanding();
 }
 
 void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {

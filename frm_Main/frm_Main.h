@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ClickPacing.h"
+#include "engine/DrawingRun.h"
 #include "engine/RunSeam.h"
 #include "engine/RunState.h"
 #include "failure/Failure.h"
@@ -31,7 +32,7 @@ class TrayIcon;
 } // namespace murivo
 
 // The main window: it owns the loaded picture, the fields a run reads, the run state, the five
-// hotkeys, the tray icon and the cursor readout.
+// hotkeys and the three with Ctrl, the tray icon and the cursor readout.
 class TMain : public QWidget, public murivo::RunState {
     Q_OBJECT
 public:
@@ -42,6 +43,11 @@ public:
     // The run: every row, or from RestoreY on.
     void StartDrawing();
     void ResumeDrawing();
+    // The same runs drawing each run of the colour within a row as one stroke.
+    void StartStrokes();
+    void ResumeStrokes();
+    // Shows for a while where a run started now would click, clicking nothing.
+    void ShowLanding();
 
     // Handlers, as the window's events call them.
     void FormCreate();
@@ -50,6 +56,9 @@ public:
     void JvApplicationHotKey3HotKey();
     void JvApplicationHotKey4HotKey();
     void JvApplicationHotKey4HotKeyRegisterFailed();
+    void JvApplicationHotKey6HotKey();
+    void JvApplicationHotKey7HotKey();
+    void JvApplicationHotKey8HotKey();
     void btn_RestoreYposClick();
     void btn_loadImageClick();
     void btn_InvertClick();
@@ -101,6 +110,10 @@ public:
     murivo::ApplicationHotKey* JvApplicationHotKey3 = nullptr;
     murivo::ApplicationHotKey* JvApplicationHotKey4 = nullptr;
     murivo::ApplicationHotKey* JvApplicationHotKey5 = nullptr;
+    // Ctrl+F10, Ctrl+F6 and Ctrl+F7: strokes, strokes resumed, where the run will land.
+    murivo::ApplicationHotKey* JvApplicationHotKey6 = nullptr;
+    murivo::ApplicationHotKey* JvApplicationHotKey7 = nullptr;
+    murivo::ApplicationHotKey* JvApplicationHotKey8 = nullptr;
 
 signals:
     // The window was closed: the application ends once the event loop is back in charge.
@@ -119,7 +132,7 @@ private:
     void connectHandlers();
     void registerHotkeys();
     void showHintOf(QWidget* widget);
-    void drawRun(bool resume);
+    void drawRun(bool resume, murivo::RunStyle style);
     // Exit or close: a run under way is cancelled, so that it stops at its next row and the program
     // then ends.
     void endRuns();

@@ -102,6 +102,30 @@ def bmp_rle4(pixels):
     return bmp_file(dib, 40 + len(table))
 
 
+def bmp_rle_absolute(pixels, bits):
+    """Rows in absolute mode (indexes as they are, padded to 16 bits), a jump over one row, and the bitmap
+    ended early, so that some pixels are left out."""
+    h, w = len(pixels), len(pixels[0])
+    colours = palette_of(pixels)
+    table = b"".join(bytes((b, g, r, 0)) for r, g, b in colours)
+    data = bytearray()
+    for row in pixels[::-1][:1]:
+        indexes = [colours.index(p) for p in row] + [0] * max(0, 3 - w)
+        if bits == 8:
+            coded = bytes(indexes)
+        else:
+            coded = bytes((indexes[i] << 4) | (indexes[i + 1] if i + 1 < len(indexes) else 0)
+                          for i in range(0, len(indexes), 2))
+        data += bytes((0, len(indexes))) + coded + (b"\0" if len(coded) % 2 else b"")
+        data += b"\0\0"  # end of line
+    data += b"\0\2\1\1"  # a jump: one right, one row on
+    data += bytes((1, 1 if bits == 8 else 0x11))
+    data += b"\0\1"  # end of bitmap
+    dib = dib_header(w, h, bits, compression=1 if bits == 8 else 2, colours=len(colours),
+                     image_size=len(data)) + table
+    return bmp_file(dib + bytes(data), 40 + len(table))
+
+
 def bmp16_bitfields(pixels):
     h, w = len(pixels), len(pixels[0])
     masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
@@ -457,6 +481,7 @@ def main():
         "1bit.bmp": bmp_indexed([[BLACK, WHITE, BLACK], [WHITE, BLACK, WHITE]], 1),
         "4bit.bmp": bmp_indexed(DOTS, 4), "8bit.bmp": bmp_indexed(DOTS, 8),
         "rle8.bmp": bmp_rle8(DOTS), "rle4.bmp": bmp_rle4(DOTS),
+        "rle8-absolute.bmp": bmp_rle_absolute(DOTS, 8), "rle4-absolute.bmp": bmp_rle_absolute(DOTS, 4),
         "16bit-bitfields.bmp": bmp16_bitfields(DOTS), "32bit-v5.bmp": bmp32_v5(DOTS), "os2.bmp": bmp_os2(DOTS),
     }
     pngs = {

@@ -13,11 +13,13 @@
 #include "picture/PictureReaders.h"
 
 #include "failure/Failure.h"
+#include "picture/JpegScans.h"
 #include "picture/limits/PictureLimits.h"
 
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -215,58 +217,67 @@ void checkBitmap(const QByteArray& data, const QString& fileName) {
     }
 }
 
-void checkJpeg(const QByteArray& data, const QString& fileName) {
+// How many pixels the LZW codes in the sub-blocks from at make, as the decoder reads them, up to the end
+// code or the end of the sub-blocks; nothing when the sub-blocks run past the end of the file.
+std::optional<qint64> lzwPixels(const QByteArray& data, qint64 at, int smallestCodeSize) {
     const qint64 size = data.size();
-    if (size < 4 || byteAt(data, 0) != 0xFF || byteAt(data, 1) != 0xD8) {
-        return; // not a JPEG at all: the reader says so
-    }
-    // Walk the marker segments; after each start of scan, the coded data runs to the next marker.
-    qint64 at = 2;
-    while (at + 1 < size) {
-        if (byteAt(data, at) != 0xFF) {
-            cutShort(fileName, QStringLiteral("its JPEG structure is damaged"));
+    const int clear = 1 << smallestCodeSize;
+    const int end = clear + 1;
+    std::array<qint32, 4096> lengths{}; // of the string each code stands for
+    std::fill(lengths.begin(), lengths.begin() + clear, 1);
+    int codeSize = smallestCodeSize + 1;
+    int next = clear + 2;
+    int previous = -1; // none since the last clear code
+    bool ended = false;
+    qint64 pixels = 0;
+    quint32 pending = 0;
+    int pendingBits = 0;
+    while (at < size) {
+        const quint8 length = byteAt(data, at);
+        if (length == 0) {
+            return pixels; // the end of the sub-blocks
         }
-        const quint8 marker = byteAt(data, at + 1);
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
+        if (at + 1 + length > size) {
+            return std::nullopt;
         }
-        if (marker == 0xD9) {
-            return; // end of image
-        }
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            at += 2; // markers without a length
-            continue;
-        }
-        if (at + 3 >= size) {
-            break;
-        }
-        const qint64 length = (qint64(byteAt(data, at + 2)) << 8) | byteAt(data, at + 3);
-        if (length < 2) {
-            cutShort(fileName, QStringLiteral("its JPEG structure is damaged"));
-        }
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                                  marker != 0xCC; // not the table and extension markers among them
-        if (startOfFrame && length >= 7 && at + 8 < size) {
-            const qint64 height = (qint64(byteAt(data, at + 5)) << 8) | byteAt(data, at + 6);
-            const qint64 width = (qint64(byteAt(data, at + 7)) << 8) | byteAt(data, at + 8);
-            checkPictureSize(width, height, fileName);
-        }
-        at += 2 + length;
-        if (marker == 0xDA) {
-            // Entropy-coded data: 0xFF is followed by 0 (a stuffed byte) or a restart marker inside it.
-            while (at + 1 < size) {
-                if (byteAt(data, at) == 0xFF) {
-                    const quint8 next = byteAt(data, at + 1);
-                    if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) {
-                        break;
+        for (qint64 i = at + 1; i <= at + length && !ended; ++i) {
+            pending |= quint32(byteAt(data, i)) << pendingBits;
+            pendingBits += 8;
+            while (pendingBits >= codeSize) {
+                const int code = int(pending & ((1u << codeSize) - 1));
+                pending >>= codeSize;
+                pendingBits -= codeSize;
+                if (code == clear) {
+                    codeSize = smallestCodeSize + 1;
+                    next = clear + 2;
+                    previous = -1;
+                    continue;
+                }
+                if (code == end) {
+                    ended = true;
+                    break;
+                }
+                if (previous < 0) { // the first code after a clear: one pixel, whatever it is
+                    ++pixels;
+                    previous = code;
+                    continue;
+                }
+                // A code not yet in the table stands for the previous string and its first pixel.
+                pixels += code >= next ? lengths[std::size_t(previous)] + 1
+                                       : (code < clear ? 1 : lengths[std::size_t(code)]);
+                if (next < 4096) {
+                    lengths[std::size_t(next)] = std::min(lengths[std::size_t(previous)] + 1, 4096);
+                    ++next;
+                    if (next >= (1 << codeSize) && codeSize < 12) {
+                        ++codeSize;
                     }
                 }
-                ++at;
+                previous = code;
             }
         }
+        at += 1 + length;
     }
-    cutShort(fileName, QStringLiteral("the file is cut short (the JPEG picture has no end)"));
+    return std::nullopt;
 }
 
 void checkGif(const QByteArray& data, const QString& fileName) {
@@ -303,13 +314,28 @@ void checkGif(const QByteArray& data, const QString& fileName) {
             if (at + 10 > size) {
                 break;
             }
-            checkPictureSize(u16At(at + 5), u16At(at + 7), fileName);
+            const qint64 width = u16At(at + 5);
+            const qint64 height = u16At(at + 7);
+            checkPictureSize(width, height, fileName);
             at += 10 + colourTable(byteAt(data, at + 9));
-            ++at; // the smallest LZW code size
-            if (at <= size && skipSubBlocks()) {
-                return;
+            if (at >= size) {
+                break;
             }
-            break;
+            const int codeSize = byteAt(data, at); // the smallest LZW code size
+            if (codeSize > 11) {
+                cutShort(fileName, QStringLiteral("its GIF picture data is damaged"));
+            }
+            const std::optional<qint64> pixels = lzwPixels(data, at + 1, codeSize);
+            if (!pixels) {
+                break;
+            }
+            if (*pixels < width * height) {
+                cutShort(
+                    fileName,
+                    QStringLiteral(
+                        "the file is cut short (its GIF picture data ends before the picture is whole)"));
+            }
+            return;
         } else if (introducer == 0x3B) {
             cutShort(fileName, QStringLiteral("the GIF file holds no picture"));
         } else {
@@ -327,7 +353,8 @@ quint32 bigEndian32(const QByteArray& data, qint64 at) {
 void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& fileName) {
     static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
     if (end - begin < 8 || std::memcmp(data.constData() + begin, signature, 8) != 0) {
-        cutShort(fileName, QStringLiteral("it is not a valid PNG file (it does not start as one)"));
+        cutShort(fileName,
+                 QStringLiteral("it is not a valid PNG file (it does not begin with the PNG signature)"));
     }
     qint64 at = begin + 8;
     bool first = true;

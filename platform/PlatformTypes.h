@@ -11,6 +11,14 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
+// A colour by its red, green and blue bytes.
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
 // A row of pixels on the screen: length pixels from (x, y) to the right.
 struct Span {
     int x = 0;
@@ -21,6 +29,21 @@ struct Span {
 
 // The function keys Murivo takes system-wide.
 enum class Key { F4, F6, F7, F9, F10 };
+
+// What is held with a key for it to count.
+enum class Modifiers { None, Control };
+
+// A system-wide key as the user presses it: the function key alone, or with Ctrl held.
+struct Shortcut {
+    Key key = Key::F10;
+    Modifiers modifiers = Modifiers::None;
+    constexpr Shortcut() = default;
+    // Not explicit: a bare key is a shortcut.
+    constexpr Shortcut(Key k, Modifiers m = Modifiers::None)
+        : key(k)
+        , modifiers(m) {}
+    friend bool operator==(const Shortcut&, const Shortcut&) = default;
+};
 
 // A 24-bit picture in memory: rows top-down, each pixel red, green, blue bytes.
 struct RgbImageView {

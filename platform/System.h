@@ -32,6 +32,9 @@ public:
     // What the user should be told about this desktop when Murivo starts, if anything (for example that
     // its hotkeys may not reach it from every window).
     virtual std::optional<Notice> startupNotice() const = 0;
+    // A failure the user must be told of in the error box when Murivo starts, if any: something the
+    // desktop would not give (such as control of the pointer), without which Murivo goes on.
+    virtual std::optional<std::string> startupProblem() const = 0;
 };
 
 // Before the application object exists: makes Qt connect to the kind of display this backend drives,

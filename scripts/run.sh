@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Murivo (installing the packages it needs) and launches it.
+# Builds Murivo (installing the packages it needs to build and run, when any is missing) and launches it.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/install-deps.sh"

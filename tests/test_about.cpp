@@ -1,5 +1,5 @@
-// The About box: the file version read back from real executables and from damaged ones, the layout
-// of its controls, the credits scroller, one box for every press of "About", and dragging the box by
+// The About box: the file version text of its own executable and of other files, the layout of its
+// controls, the credits scroller, one box for every press of "About", and dragging the box by
 // its surface with a real pointer on a private X server.
 //
 // This test program is itself stamped with file version 2.10.0.7, so the box it builds shows that.
@@ -8,9 +8,9 @@
 #include "About/DateLabel.h"
 #include "About/HTMLCredit.h"
 #include "frm_Main/frm_Main.h"
-#include "platform/VersionInfo.h"
 #include "platform/fake/FakeSystem.h"
 #include "resources/Resources.h"
+#include "tests/support/ElfFiles.h"
 #include "tests/support/QtX11.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
@@ -21,7 +21,6 @@
 #include <QHelpEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -36,191 +35,9 @@
 #include <optional>
 #include <set>
 
-using murivo::platform::FileVersion;
-using murivo::platform::readFileVersion;
+using namespace murivo::test;
 
 namespace {
-
-std::optional<FileVersion> versionOf(const QString& path) {
-    return readFileVersion(QFile::encodeName(path).toStdString());
-}
-
-QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeWhole(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// ---- Small ELF files made here, to reach every kind of file the reader may meet. ----
-
-enum class Damage {
-    None,
-    BadRecordMagic,
-    OtherSectionName,
-    NameOutsideNameTable,
-    SectionOutsideFile,
-    SectionTooSmall,
-    SectionWithoutBits,
-    TableOutsideFile,
-    EntriesTooSmall,
-    NameTableIndexTooLarge,
-    ProductVersionUnterminated,
-    NoSectionTable,
-    BadClass,
-    BadByteOrder,
-};
-
-struct ElfShape {
-    bool is64 = true;
-    bool bigEndian = false;
-    bool extendedNumbering = false; // section count and name table index kept in section 0
-    Damage damage = Damage::None;
-};
-
-void put(QByteArray& bytes, qsizetype offset, quint64 value, int width, bool bigEndian) {
-    for (int i = 0; i < width; ++i) {
-        const int shift = 8 * (bigEndian ? width - 1 - i : i);
-        bytes[offset + i] = char((value >> shift) & 0xff);
-    }
-}
-
-// An ELF file with a null section, the version section and the section name table; the record holds
-// file version 2.10.0.7 and product version "2.10.0.7".
-QByteArray makeElf(const ElfShape& shape) {
-    const bool big = shape.bigEndian;
-    const int word = shape.is64 ? 8 : 4;
-    const int headerSize = shape.is64 ? 64 : 52;
-    const int entrySize = shape.is64 ? 64 : 40;
-    const QByteArray sectionName = shape.damage == Damage::OtherSectionName ? QByteArray(".murivo_versioz")
-                                                                            : QByteArray(".murivo_version");
-    const QByteArray names = QByteArray(1, '\0') + sectionName + '\0' + ".shstrtab" + '\0';
-
-    QByteArray record(64, '\0');
-    const QByteArray magic = shape.damage == Damage::BadRecordMagic ? QByteArray("MURIVO-FILEVER2")
-                                                                    : QByteArray("MURIVO-FILEVER1");
-    record.replace(0, magic.size(), magic);
-    const quint16 numbers[4] = {2, 10, 0, 7};
-    for (int i = 0; i < 4; ++i) {
-        put(record, 16 + 2 * i, numbers[i], 2, big);
-    }
-    const QByteArray product =
-        shape.damage == Damage::ProductVersionUnterminated ? QByteArray(40, 'x') : QByteArray("2.10.0.7");
-    record.replace(24, product.size(), product);
-
-    const int namesOffset = headerSize;
-    const int recordOffset = (namesOffset + int(names.size()) + 15) / 16 * 16;
-    const int tableOffset = recordOffset + int(record.size());
-    QByteArray file(tableOffset + 3 * entrySize, '\0');
-    file.replace(namesOffset, names.size(), names);
-    file.replace(recordOffset, record.size(), record);
-
-    // ELF header.
-    file.replace(0, 4,
-                 QByteArray("\x7f"
-                            "ELF"));
-    file[4] = char(shape.damage == Damage::BadClass ? 3 : (shape.is64 ? 2 : 1));
-    file[5] = char(shape.damage == Damage::BadByteOrder ? 0 : (big ? 2 : 1));
-    file[6] = 1;
-    put(file, 16, 2, 2, big);  // executable
-    put(file, 18, 62, 2, big); // machine: any
-    put(file, 20, 1, 4, big);
-    const int shoff = shape.is64 ? 40 : 32;
-    const int fieldsAfter = shape.is64 ? 52 : 40; // e_ehsize, e_phentsize, e_phnum, e_shentsize, ...
-    quint64 table = tableOffset;
-    if (shape.damage == Damage::TableOutsideFile) {
-        table = quint64(file.size()) + 100;
-    } else if (shape.damage == Damage::NoSectionTable) {
-        table = 0;
-    }
-    put(file, shoff, table, word, big);
-    put(file, fieldsAfter, quint64(headerSize), 2, big);
-    put(file, fieldsAfter + 6, shape.damage == Damage::EntriesTooSmall ? quint64(entrySize - 8) : entrySize,
-        2, big);
-    const quint64 count = 3;
-    const quint64 namesIndex = shape.damage == Damage::NameTableIndexTooLarge ? 7 : 2;
-    put(file, fieldsAfter + 8, shape.extendedNumbering ? 0 : count, 2, big);
-    put(file, fieldsAfter + 10, shape.extendedNumbering ? 0xffff : namesIndex, 2, big);
-
-    // Section headers: name, type, flags, address, offset, size, link.
-    auto section = [&](int index, quint32 name, quint32 type, quint64 offset, quint64 size, quint32 link) {
-        const int at = tableOffset + index * entrySize;
-        put(file, at + 0, name, 4, big);
-        put(file, at + 4, type, 4, big);
-        put(file, at + (shape.is64 ? 24 : 16), offset, word, big);
-        put(file, at + (shape.is64 ? 32 : 20), size, word, big);
-        put(file, at + (shape.is64 ? 40 : 24), link, 4, big);
-    };
-    if (shape.extendedNumbering) {
-        section(0, 0, 0, 0, count, quint32(namesIndex));
-    }
-    quint32 name = 1;
-    quint64 offset = recordOffset;
-    quint64 size = record.size();
-    quint32 type = 1; // PROGBITS
-    switch (shape.damage) {
-    case Damage::NameOutsideNameTable:
-        name = quint32(names.size()) + 3;
-        break;
-    case Damage::SectionOutsideFile:
-        offset = quint64(file.size()) - 10;
-        break;
-    case Damage::SectionTooSmall:
-        size = 40;
-        break;
-    case Damage::SectionWithoutBits:
-        type = 8; // NOBITS
-        break;
-    default:
-        break;
-    }
-    section(1, name, type, offset, size, 0);
-    section(2, quint32(1 + sectionName.size() + 1), 3, namesOffset, quint64(names.size()), 0);
-    return file;
-}
-
-// A little-endian number of the given width in bytes; 0 past the end.
-quint64 littleEndian(const QByteArray& bytes, qsizetype at, int width) {
-    if (at < 0 || at + width > bytes.size()) {
-        return 0;
-    }
-    quint64 value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | quint8(bytes.at(at + i));
-    }
-    return value;
-}
-
-// Where the version section's record and name lie in a 64-bit little-endian ELF file, found the
-// plain way, independently of the reader under test.
-struct VersionSection {
-    qsizetype recordOffset = 0;
-    qsizetype nameOffset = 0;
-};
-std::optional<VersionSection> findVersionSection(const QByteArray& elf) {
-    const auto u16 = [&](qsizetype at) { return qsizetype(littleEndian(elf, at, 2)); };
-    const auto u32 = [&](qsizetype at) { return qsizetype(littleEndian(elf, at, 4)); };
-    const auto u64 = [&](qsizetype at) { return qsizetype(littleEndian(elf, at, 8)); };
-    if (elf.size() < 64 || !elf.startsWith("\x7f"
-                                           "ELF\x02\x01")) {
-        return std::nullopt;
-    }
-    const qsizetype table = u64(40);
-    const qsizetype entry = u16(58);
-    const qsizetype count = u16(60);
-    const qsizetype names = u64(table + u16(62) * entry + 24);
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype header = table + i * entry;
-        const qsizetype name = names + u32(header);
-        if (elf.mid(name, 16) == QByteArray(".murivo_version") + '\0') {
-            return VersionSection{u64(header + 24), name};
-        }
-    }
-    return std::nullopt;
-}
 
 // The root position of an X window, as the server has it.
 QPoint rootPosition(const murivo::test::XClient& client, xcb_window_t window) {
@@ -272,9 +89,6 @@ const QColor blue(0, 0, 255);
 
 } // namespace
 
-Q_DECLARE_METATYPE(Damage)
-Q_DECLARE_METATYPE(ElfShape)
-
 class TestAbout : public QObject {
     Q_OBJECT
 
@@ -282,14 +96,6 @@ private slots:
     void init() { QCOMPARE(aboutBoxes(), 0); }
 
     // ---- The file version ----
-
-    void theBuiltProgramCarriesItsVersion() {
-        const auto version = versionOf(QStringLiteral(MURIVO_EXECUTABLE));
-        QVERIFY2(version.has_value(), MURIVO_EXECUTABLE);
-        QCOMPARE(version->fileVersion, (std::array<quint16, 4>{1, 0, 1, 60}));
-        QCOMPARE(version->productVersion, std::string("1.0.0.0"));
-        QCOMPARE(TAboutBox::fileVersionTextOf(QStringLiteral(MURIVO_EXECUTABLE)), QStringLiteral("1.0.1.60"));
-    }
 
     void theBoxShowsTheVersionOfItsOwnExecutable() {
         // This test program was built with 2.10.0.7: the box reads the running executable's file.
@@ -300,171 +106,40 @@ private slots:
         QCOMPARE(box.Version->width(), box.Version->sizeHint().width());
     }
 
-    void aPatchedCopyOfTheProgram_data() {
-        QTest::addColumn<QString>("change");
+    // The version text of other files: the four numbers dotted, or "unknown" for a file that carries
+    // none (what the reader finds in which file is checked beside it, in test_elf_version).
+    void versionTextsOfFiles_data() {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("other numbers") << "numbers"
-                                       << "2.10.0.7";
+        QTest::newRow("the built program") << "program" << MURIVO_FILE_VERSION;
         QTest::newRow("largest numbers") << "largest"
                                          << "65535.65535.65535.65535";
-        QTest::newRow("record magic damaged") << "magic"
-                                              << "unknown";
-        QTest::newRow("section renamed") << "name"
-                                         << "unknown";
-        QTest::newRow("unchanged copy") << "none"
-                                        << "1.0.1.60";
+        QTest::newRow("a damaged version record") << "damaged"
+                                                  << "unknown";
+        QTest::newRow("no executable") << "text"
+                                       << "unknown";
+        QTest::newRow("a folder") << "folder"
+                                  << "unknown";
+        QTest::newRow("no such file") << "missing"
+                                      << "unknown";
     }
-    void aPatchedCopyOfTheProgram() {
-        QFETCH(QString, change);
+    void versionTextsOfFiles() {
+        QFETCH(QString, file);
         QFETCH(QString, expected);
-        QByteArray bytes = readWhole(QStringLiteral(MURIVO_EXECUTABLE));
-        QVERIFY(!bytes.isEmpty());
-        // Only the record in the version section is changed (the debugging information may hold
-        // another copy of its bytes, which must not matter).
-        const std::optional<VersionSection> section = findVersionSection(bytes);
-        QVERIFY(section.has_value());
-        const qsizetype at = section->recordOffset;
-        QCOMPARE(bytes.mid(at, 24),
-                 QByteArray("MURIVO-FILEVER1") + '\0' + QByteArray::fromHex("0100000001003c00"));
-        if (change == u"numbers") {
-            bytes.replace(at + 16, 8, QByteArray::fromHex("02000a0000000700"));
-        } else if (change == u"largest") {
-            bytes.replace(at + 16, 8, QByteArray(8, char(0xff)));
-        } else if (change == u"magic") {
-            bytes[at + 3] = 'X';
-        } else if (change == u"name") {
-            bytes[section->nameOffset + 14] = 'z'; // ".murivo_versioz"
-        }
         QTemporaryDir dir;
-        const QString copy = dir.filePath(QStringLiteral("murivo"));
-        QVERIFY(writeWhole(copy, bytes));
-        QCOMPARE(TAboutBox::fileVersionTextOf(copy), expected);
-    }
-
-    void truncatedCopiesHaveNoVersion() {
-        const QByteArray bytes = readWhole(QStringLiteral(MURIVO_EXECUTABLE));
-        QVERIFY(bytes.size() > 4096);
-        // The section header table ends the file, so every shorter copy lacks part of it.
-        QCOMPARE(quint64(bytes.size()),
-                 littleEndian(bytes, 40, 8) + littleEndian(bytes, 58, 2) * littleEndian(bytes, 60, 2));
-        QTemporaryDir dir;
-        const QString copy = dir.filePath(QStringLiteral("cut"));
-        const qsizetype record = bytes.indexOf("MURIVO-FILEVER1");
-        for (const qsizetype length :
-             {qsizetype(0), qsizetype(1), qsizetype(4), qsizetype(16), qsizetype(52), qsizetype(63),
-              qsizetype(64), record + 20, bytes.size() / 2, bytes.size() - 64, bytes.size() - 1}) {
-            QVERIFY(writeWhole(copy, bytes.left(length)));
-            QVERIFY2(!versionOf(copy).has_value(), qPrintable(QString::number(length)));
+        QString path = dir.filePath(file);
+        if (file == u"program") {
+            path = QStringLiteral(MURIVO_EXECUTABLE);
+        } else if (file == u"largest") {
+            QVERIFY(writeWhole(path, makeElf({.numbers = {65535, 65535, 65535, 65535}})));
+        } else if (file == u"damaged") {
+            QVERIFY(writeWhole(path, makeElf({.damage = ElfDamage::BadRecordMagic})));
+        } else if (file == u"text") {
+            QVERIFY(writeWhole(path, "just some text, not a program\n"));
+        } else if (file == u"folder") {
+            path = dir.path();
         }
-    }
-
-    void madeElfFiles_data() {
-        QTest::addColumn<ElfShape>("shape");
-        QTest::addColumn<bool>("readable");
-        QTest::newRow("64-bit little-endian") << ElfShape{true, false} << true;
-        QTest::newRow("64-bit big-endian") << ElfShape{true, true} << true;
-        QTest::newRow("32-bit little-endian") << ElfShape{false, false} << true;
-        QTest::newRow("32-bit big-endian") << ElfShape{false, true} << true;
-        QTest::newRow("extended section numbering") << ElfShape{true, false, true} << true;
-        QTest::newRow("32-bit extended numbering") << ElfShape{false, true, true} << true;
-        const std::pair<const char*, Damage> damages[] = {
-            {"record magic", Damage::BadRecordMagic},
-            {"other section name", Damage::OtherSectionName},
-            {"name outside the name table", Damage::NameOutsideNameTable},
-            {"section data outside the file", Damage::SectionOutsideFile},
-            {"section smaller than the record", Damage::SectionTooSmall},
-            {"section without bits in the file", Damage::SectionWithoutBits},
-            {"section table outside the file", Damage::TableOutsideFile},
-            {"section entries too small", Damage::EntriesTooSmall},
-            {"name table index too large", Damage::NameTableIndexTooLarge},
-            {"product version without end", Damage::ProductVersionUnterminated},
-            {"no section table", Damage::NoSectionTable},
-            {"unknown class", Damage::BadClass},
-            {"unknown byte order", Damage::BadByteOrder},
-        };
-        for (const auto& [name, damage] : damages) {
-            QTest::newRow(name) << ElfShape{true, false, false, damage} << false;
-            QTest::addRow("%s, 32-bit big-endian", name) << ElfShape{false, true, false, damage} << false;
-        }
-    }
-    void madeElfFiles() {
-        QFETCH(ElfShape, shape);
-        QFETCH(bool, readable);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("program"));
-        QVERIFY(writeWhole(path, makeElf(shape)));
-        const auto version = versionOf(path);
-        QCOMPARE(version.has_value(), readable);
-        if (readable) {
-            QCOMPARE(version->fileVersion, (std::array<quint16, 4>{2, 10, 0, 7}));
-            QCOMPARE(version->productVersion, std::string("2.10.0.7"));
-            QCOMPARE(TAboutBox::fileVersionTextOf(path), QStringLiteral("2.10.0.7"));
-        } else {
-            QCOMPARE(TAboutBox::fileVersionTextOf(path), QStringLiteral("unknown"));
-        }
-    }
-
-    void filesThatAreNoExecutable_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("text") << QByteArray("just some text, not a program\n");
-        QTest::newRow("Windows program") << (QByteArray("MZ") + QByteArray(510, '\0'));
-        QTest::newRow("only the ELF magic") << QByteArray("\x7f"
-                                                          "ELF");
-        QByteArray garbage(4096, '\0');
-        QRandomGenerator random(20090121);
-        for (char& c : garbage) {
-            c = char(random.bounded(256));
-        }
-        QTest::newRow("garbage") << garbage;
-        garbage.replace(0, 6,
-                        QByteArray("\x7f"
-                                   "ELF\x02\x01"));
-        QTest::newRow("garbage behind an ELF start") << garbage;
-    }
-    void filesThatAreNoExecutable() {
-        QFETCH(QByteArray, content);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("file"));
-        QVERIFY(writeWhole(path, content));
-        QVERIFY(!versionOf(path).has_value());
-        QCOMPARE(TAboutBox::fileVersionTextOf(path), QStringLiteral("unknown"));
-    }
-
-    void pathsThatAreNoFile() {
-        QTemporaryDir dir;
-        QVERIFY(!versionOf(dir.path()).has_value());
-        QVERIFY(!versionOf(dir.filePath(QStringLiteral("missing"))).has_value());
-        QVERIFY(!versionOf(QString()).has_value());
-        QCOMPARE(TAboutBox::fileVersionTextOf(dir.path()), QStringLiteral("unknown"));
-    }
-
-    void damagedBytesNeverCrashTheReader() {
-        // Every byte of a small valid file set to 0x00 and to 0xff in turn, then many random damages;
-        // each must give a version or none, never a crash or a hang.
-        const QByteArray valid = makeElf({});
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("damaged"));
-        int readable = 0;
-        for (qsizetype i = 0; i < valid.size(); ++i) {
-            for (const char value : {char(0), char(0xff)}) {
-                QByteArray bytes = valid;
-                bytes[i] = value;
-                QVERIFY(writeWhole(path, bytes));
-                readable += versionOf(path).has_value() ? 1 : 0;
-            }
-        }
-        QRandomGenerator random(535343);
-        for (int round = 0; round < 2000; ++round) {
-            QByteArray bytes = valid;
-            const int changes = 1 + int(random.bounded(6));
-            for (int c = 0; c < changes; ++c) {
-                bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
-            }
-            QVERIFY(writeWhole(path, bytes));
-            readable += versionOf(path).has_value() ? 1 : 0;
-        }
-        QVERIFY(readable > 0); // bytes the reader does not look at keep the version readable
+        QCOMPARE(TAboutBox::fileVersionTextOf(path), expected);
     }
 
     // ---- The box ----
@@ -880,12 +555,13 @@ private slots:
             settle();
             const QRect where = box.geometry();
             const std::vector<std::uint32_t> pixels = reader.readRoot(where.x(), where.y(), 535, 343);
-            if (pixels.size() != 535u * 343u) {
+            if (pixels.size() != std::size_t(535) * 343) {
                 return false;
             }
             shot = QImage(535, 343, QImage::Format_RGB32);
             for (int y = 0; y < 343; ++y) {
-                std::copy_n(pixels.data() + y * 535, 535, reinterpret_cast<std::uint32_t*>(shot.scanLine(y)));
+                std::copy_n(pixels.data() + std::ptrdiff_t(y) * 535, 535,
+                            reinterpret_cast<std::uint32_t*>(shot.scanLine(y)));
             }
             return pixelsNear(shot, box.lbldeveloped->geometry(), red) > 20;
         };

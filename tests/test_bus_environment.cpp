@@ -7,6 +7,7 @@
 // one where a test program did reach the machine's bus.
 #include "tests/support/ChildProcess.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,19 @@ private:
     mutable int m_asked = 0;
 };
 
+// How many processes still run with this variable in their environment: those a probe left behind.
+int processesWith(const QByteArray& variable) {
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (entry.front().isDigit() && environ.open(QIODevice::ReadOnly) &&
+            environ.readAll().split('\0').contains(variable)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 enum class Machine {
     NoBusNoDbusX11,   // no bus address, and dbus-launch fails
     NoBusWithDbusX11, // no bus address, and dbus-launch starts a session bus
@@ -65,6 +79,7 @@ struct Outcome {
     QString output;
     bool launched = false;
     int machineBusClients = 0;
+    int leftRunning = 0; // processes it started that outlive it (a bus dbus-launch started)
 };
 
 } // namespace
@@ -81,14 +96,21 @@ private slots:
 private:
     Outcome runProbe(Machine machine, const QString& program, const QStringList& arguments);
     QTemporaryDir m_dir;
+    const char* m_noAutolaunchWitness = nullptr; // why the unconfined autolaunch rows cannot run here
+    int m_runs = 0;
 };
 
 void TestBusEnvironment::initTestCase() {
     QVERIFY(m_dir.isValid());
-    // libdbus autolaunches only on a machine with an id; without one no row could show what it does.
+    // What an unconfined program's autolaunch does can be seen only where libdbus starts the stand-in:
+    // on a machine with an id (none, no autolaunch) and without dbus-x11 (else it starts its own).
     if (!QFile::exists(QStringLiteral("/etc/machine-id")) &&
         !QFile::exists(QStringLiteral("/var/lib/dbus/machine-id"))) {
-        QSKIP("this machine has no machine id, so libdbus never starts dbus-launch here");
+        m_noAutolaunchWitness = "this machine has no machine id, so libdbus never starts dbus-launch";
+    } else if (QFile::exists(QStringLiteral("/usr/bin/dbus-launch"))) {
+        m_noAutolaunchWitness =
+            "dbus-x11 is installed here: libdbus would start its own dbus-launch, not the "
+            "stand-in, and leave a bus running";
     }
 }
 
@@ -142,6 +164,9 @@ Outcome TestBusEnvironment::runProbe(Machine machine, const QString& program, co
                            (program.endsWith(QLatin1String("_unconfined")) ? ":detect_leaks=0" : ""));
 
     const int before = bus ? bus->connectionsSoFar() : 0;
+    // Everything the probe starts inherits this mark.
+    const QString run = QStringLiteral("%1.%2").arg(++m_runs).arg(QCoreApplication::applicationPid());
+    environment.insert(QStringLiteral("MURIVO_BUS_PROBE_RUN"), run);
     QProcess probe;
     probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -155,6 +180,7 @@ Outcome TestBusEnvironment::runProbe(Machine machine, const QString& program, co
     outcome.exitCode = probe.exitCode();
     outcome.output = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
     outcome.launched = QFile::exists(launches);
+    outcome.leftRunning = processesWith("MURIVO_BUS_PROBE_RUN=" + run.toLatin1());
     outcome.machineBusClients = bus ? bus->connectionsSoFar() - before - 1 : 0;
     return outcome;
 }
@@ -202,12 +228,17 @@ void TestBusEnvironment::aTestProgramReachesNoBusButItsOwn() {
     QFETCH(bool, reachesMachineBus);
     QFETCH(bool, sessionConnected);
 
+    const bool autolaunches = machine == Machine::NoBusNoDbusX11 || machine == Machine::NoBusWithDbusX11;
+    if (!confined && autolaunches && m_noAutolaunchWitness != nullptr) {
+        QSKIP(m_noAutolaunchWitness);
+    }
     const Outcome outcome = runProbe(
         machine, confined ? QStringLiteral(MURIVO_BUS_PROBE) : QStringLiteral(MURIVO_BUS_PROBE_UNCONFINED),
         privateBus ? QStringList{QStringLiteral("--private-bus")} : QStringList{});
     QVERIFY2(outcome.ran, "the probe or a bus of its machine did not run");
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.launched, launches);
+    QCOMPARE(outcome.leftRunning, 0);
     QCOMPARE(outcome.machineBusClients > 0, reachesMachineBus);
     QVERIFY2(outcome.output.startsWith(QStringLiteral("session %1").arg(sessionConnected ? 1 : 0)),
              qPrintable(outcome.output));

@@ -4,7 +4,9 @@
 #include "engine/ColourRuns.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
+#include "engine/Landing.h"
 #include "engine/SystemDelay.h"
+#include "platform/fake/FakeScreen.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
 
@@ -150,6 +152,23 @@ const PacingCase pacingCases[] = {
 };
 // clang-format on
 
+// One run of the scan table: the picture ("R" red, "G" green, "B" blue, "K" black, "." white), the
+// fields and the run state before it, what the user does at its pumps, and what it must do.
+struct RunCase {
+    const char* name;
+    QStringList picture{};
+    bool resume = false;
+    QString colour = QStringLiteral("255");
+    QString offsetX = QStringLiteral("0");
+    QString offsetY = QStringLiteral("0");
+    int restoreBefore = 0;
+    // What the user does at a pump: "n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start".
+    QStringList actions{};
+    QStringList expected{};
+    int restoreAfter = 0;
+    QString error{};
+};
+
 } // namespace
 
 class TestDrawingRun : public QObject {
@@ -161,6 +180,8 @@ private slots:
     void strokes();
     void countAndLanding_data();
     void countAndLanding();
+    void landingReadsWhatARunReads_data();
+    void landingReadsWhatARunReads();
     void wideRowClicksEachMatchLeftToRight_data();
     void wideRowClicksEachMatchLeftToRight();
     void progressCountsRowsFromZeroToTheLast();
@@ -179,140 +200,158 @@ void TestDrawingRun::scan_data() {
     QTest::addColumn<QString>("offsetX");
     QTest::addColumn<QString>("offsetY");
     QTest::addColumn<int>("restoreBefore");
-    // What the user does at a pump: "n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start".
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("restoreAfter");
     QTest::addColumn<QString>("error");
 
     const QStringList twoRows{"R.R", ".R."};
-    QTest::newRow("row-major order, offset plus pixel, delays in turn")
-        << twoRows << false << "255"
-        << "10"
-        << "20" << 0 << QStringList{}
-        << QStringList{"row 0/1", "click 10,20 3", "click 12,20 0", "row 1/1", "click 11,21 9"} << 0 << "";
-    QTest::newRow("first pixel at the offsets")
-        << QStringList{"R"} << false << "255"
-        << "200"
-        << "200" << 0 << QStringList{} << QStringList{"row 0/0", "click 200,200 3"} << 0 << "";
-    QTest::newRow("colour index 0 clicks pure black only")
-        << QStringList{"KRK", "BGK"} << false << "0"
-        << "0"
-        << "0" << 0 << QStringList{}
-        << QStringList{"row 0/1", "click 0,0 3", "click 2,0 0", "row 1/1", "click 2,1 9"} << 0 << "";
-    QTest::newRow("exact colour, hex text")
-        << QStringList{"GRG"} << false << "$00FF00"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "click 0,0 3", "click 2,0 0"} << 0 << "";
-    QTest::newRow("colour absent: one progress per row, no click")
-        << QStringList{"RR", "RR", "RR"} << false << "16711680"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/2", "row 1/2", "row 2/2"} << 0 << "";
-    QTest::newRow("colour beyond 24 bits matches nothing")
-        << QStringList{"KK"} << false << "-1"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/0"} << 0 << "";
-    QTest::newRow("picture with no rows") << QStringList{} << false << "255"
-                                          << "0"
-                                          << "0" << 0 << QStringList{} << QStringList{} << 0 << "";
-    QTest::newRow("negative offsets pass as they are")
-        << QStringList{"R.R"} << false << "255"
-        << "-5"
-        << "-7" << 0 << QStringList{} << QStringList{"row 0/0", "click -5,-7 3", "click -3,-7 0"} << 0 << "";
-    QTest::newRow("sums beyond 32 bits stay at the end of the range")
-        << QStringList{".R"} << false << "255"
-        << "2147483647"
-        << "-2147483648" << 0 << QStringList{} << QStringList{"row 0/0", "click 2147483647,-2147483648 3"}
-        << 0 << "";
-
     const QStringList fourRows{"R", "R", "R", "R"};
-    QTest::newRow("pause stops at the next row and remembers it")
-        << fourRows << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:pause"}
-        << QStringList{"row 0/3", "click 0,0 3", "row 1/3", "click 0,1 0"} << 2 << "";
-    QTest::newRow("pause in the last row leaves the restore row alone")
-        << QStringList{"R", "R"} << false << "255"
-        << "0"
-        << "0" << 7 << QStringList{"1:pause"}
-        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"} << 7 << "";
-    QTest::newRow("cancel stops at the next row")
-        << fourRows << false << "255"
-        << "0"
-        << "0" << 5 << QStringList{"0:cancel"} << QStringList{"row 0/3", "click 0,0 3"} << 5 << "";
-    QTest::newRow("cancel is tested before pause")
-        << fourRows << false << "255"
-        << "0"
-        << "0" << 5 << QStringList{"0:cancel", "0:pause"} << QStringList{"row 0/3", "click 0,0 3"} << 5 << "";
-    QTest::newRow("resume with a negative restore row is a full run")
-        << QStringList{"R", "R"} << true << "255"
-        << "0"
-        << "0" << -3 << QStringList{} << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"} << -3
-        << "";
-    QTest::newRow("resume inside skips the rows above")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 2 << QStringList{} << QStringList{"row 2/3", "click 0,2 3", "row 3/3", "click 0,3 0"} << 2
-        << "";
-    QTest::newRow("resume at the height draws nothing")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 4 << QStringList{} << QStringList{} << 4 << "";
-    QTest::newRow("resume beyond the height draws nothing")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 100 << QStringList{} << QStringList{} << 100 << "";
-    QTest::newRow("restore row set during a resumed run moves the skip limit")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 0 << QStringList{"0:restore=3"}
-        << QStringList{"row 0/3", "click 0,0 3", "row 3/3", "click 0,3 0"} << 3 << "";
-    QTest::newRow("resume tests the flags before skipping")
-        << fourRows << true << "255"
-        << "0"
-        << "0" << 1 << QStringList{"0:pause"} << QStringList{"row 1/3", "click 0,1 3"} << 2 << "";
-    QTest::newRow("a colour typed during the run counts from the next row")
-        << QStringList{"RG", "RG"} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:colour=65280"}
-        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 1,1 0"} << 0 << "";
-    QTest::newRow("an offset typed during the run counts from the next row")
-        << QStringList{"R", "R"} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:x=50"}
-        << QStringList{"row 0/1", "click 0,0 3", "row 1/1", "click 50,1 0"} << 0 << "";
-    QTest::newRow("a start at a pump runs a whole run inside")
-        << QStringList{"R", "R"} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"1:start"}
-        << QStringList{"row 0/1", "click 0,0 3", "notify Progress 1/1 100",
-                       "pump",    "row 0/1",     "click 0,0 0",
-                       "row 1/1", "click 0,1 9", "click 0,1 3"}
-        << 0 << "";
-
-    QTest::newRow("bad colour index stops at the first pixel of the first row scanned")
-        << QStringList{"..", "R."} << false << "red"
-        << "0"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/1"} << 0 << "'red' is not a valid integer value";
-    QTest::newRow("bad colour index in a resumed run stops at its first row")
-        << QStringList{"..", ".."} << true << ""
-        << "0"
-        << "0" << 1 << QStringList{} << QStringList{"row 1/1"} << 1 << "'' is not a valid integer value";
-    QTest::newRow("offsets are read Y first, after the wait")
-        << QStringList{".R"} << false << "255"
-        << "bad x"
-        << "bad y" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
-        << "'bad y' is not a valid integer value";
-    QTest::newRow("bad X offset stops before the move")
-        << QStringList{"R"} << false << "255"
-        << "1.5"
-        << "0" << 0 << QStringList{} << QStringList{"row 0/0", "reseed", "sleep 3"} << 0
-        << "'1.5' is not a valid integer value";
-    QTest::newRow("a bad offset matters only where a pixel matches")
-        << QStringList{"..", "R."} << false << "255"
-        << "0"
-        << "0" << 0 << QStringList{"0:x=oops"} << QStringList{"row 0/1", "row 1/1", "reseed", "sleep 3"} << 0
-        << "'oops' is not a valid integer value";
+    const RunCase cases[] = {
+        {.name = "row-major order, offset plus pixel, delays in turn",
+         .picture = twoRows,
+         .offsetX = "10",
+         .offsetY = "20",
+         .expected = {"row 0/1", "click 10,20 3", "click 12,20 0", "row 1/1", "click 11,21 9"}},
+        {.name = "first pixel at the offsets",
+         .picture = {"R"},
+         .offsetX = "200",
+         .offsetY = "200",
+         .expected = {"row 0/0", "click 200,200 3"}},
+        {.name = "colour index 0 clicks pure black only",
+         .picture = {"KRK", "BGK"},
+         .colour = "0",
+         .expected = {"row 0/1", "click 0,0 3", "click 2,0 0", "row 1/1", "click 2,1 9"}},
+        {.name = "exact colour, hex text",
+         .picture = {"GRG"},
+         .colour = "$00FF00",
+         .expected = {"row 0/0", "click 0,0 3", "click 2,0 0"}},
+        {.name = "colour absent: one progress per row, no click",
+         .picture = {"RR", "RR", "RR"},
+         .colour = "16711680",
+         .expected = {"row 0/2", "row 1/2", "row 2/2"}},
+        {.name = "colour beyond 24 bits matches nothing",
+         .picture = {"KK"},
+         .colour = "-1",
+         .expected = {"row 0/0"}},
+        {.name = "picture with no rows", .picture = {}, .expected = {}},
+        {.name = "negative offsets pass as they are",
+         .picture = {"R.R"},
+         .offsetX = "-5",
+         .offsetY = "-7",
+         .expected = {"row 0/0", "click -5,-7 3", "click -3,-7 0"}},
+        {.name = "sums beyond 32 bits stay at the end of the range",
+         .picture = {".R"},
+         .offsetX = "2147483647",
+         .offsetY = "-2147483648",
+         .expected = {"row 0/0", "click 2147483647,-2147483648 3"}},
+        {.name = "pause stops at the next row and remembers it",
+         .picture = fourRows,
+         .actions = {"1:pause"},
+         .expected = {"row 0/3", "click 0,0 3", "row 1/3", "click 0,1 0"},
+         .restoreAfter = 2},
+        {.name = "pause in the last row leaves the restore row alone",
+         .picture = {"R", "R"},
+         .restoreBefore = 7,
+         .actions = {"1:pause"},
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"},
+         .restoreAfter = 7},
+        {.name = "cancel stops at the next row",
+         .picture = fourRows,
+         .restoreBefore = 5,
+         .actions = {"0:cancel"},
+         .expected = {"row 0/3", "click 0,0 3"},
+         .restoreAfter = 5},
+        {.name = "cancel is tested before pause",
+         .picture = fourRows,
+         .restoreBefore = 5,
+         .actions = {"0:cancel", "0:pause"},
+         .expected = {"row 0/3", "click 0,0 3"},
+         .restoreAfter = 5},
+        {.name = "resume with a negative restore row is a full run",
+         .picture = {"R", "R"},
+         .resume = true,
+         .restoreBefore = -3,
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 0,1 0"},
+         .restoreAfter = -3},
+        {.name = "resume inside skips the rows above",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 2,
+         .expected = {"row 2/3", "click 0,2 3", "row 3/3", "click 0,3 0"},
+         .restoreAfter = 2},
+        {.name = "resume at the height draws nothing",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 4,
+         .expected = {},
+         .restoreAfter = 4},
+        {.name = "resume beyond the height draws nothing",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 100,
+         .expected = {},
+         .restoreAfter = 100},
+        {.name = "restore row set during a resumed run moves the skip limit",
+         .picture = fourRows,
+         .resume = true,
+         .actions = {"0:restore=3"},
+         .expected = {"row 0/3", "click 0,0 3", "row 3/3", "click 0,3 0"},
+         .restoreAfter = 3},
+        {.name = "resume tests the flags before skipping",
+         .picture = fourRows,
+         .resume = true,
+         .restoreBefore = 1,
+         .actions = {"0:pause"},
+         .expected = {"row 1/3", "click 0,1 3"},
+         .restoreAfter = 2},
+        {.name = "a colour typed during the run counts from the next row",
+         .picture = {"RG", "RG"},
+         .actions = {"1:colour=65280"},
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 1,1 0"}},
+        {.name = "an offset typed during the run counts from the next row",
+         .picture = {"R", "R"},
+         .actions = {"1:x=50"},
+         .expected = {"row 0/1", "click 0,0 3", "row 1/1", "click 50,1 0"}},
+        {.name = "a start at a pump runs a whole run inside",
+         .picture = {"R", "R"},
+         .actions = {"1:start"},
+         .expected = {"row 0/1", "click 0,0 3", "notify Progress 1/1 100", "pump", "row 0/1", "click 0,0 0",
+                      "row 1/1", "click 0,1 9", "click 0,1 3"}},
+        {.name = "bad colour index stops at the first pixel of the first row scanned",
+         .picture = {"..", "R."},
+         .colour = "red",
+         .expected = {"row 0/1"},
+         .error = "'red' is not a valid integer value"},
+        {.name = "bad colour index in a resumed run stops at its first row",
+         .picture = {"..", ".."},
+         .resume = true,
+         .colour = "",
+         .restoreBefore = 1,
+         .expected = {"row 1/1"},
+         .restoreAfter = 1,
+         .error = "'' is not a valid integer value"},
+        {.name = "offsets are read Y first, after the wait",
+         .picture = {".R"},
+         .offsetX = "bad x",
+         .offsetY = "bad y",
+         .expected = {"row 0/0", "reseed", "sleep 3"},
+         .error = "'bad y' is not a valid integer value"},
+        {.name = "bad X offset stops before the move",
+         .picture = {"R"},
+         .offsetX = "1.5",
+         .expected = {"row 0/0", "reseed", "sleep 3"},
+         .error = "'1.5' is not a valid integer value"},
+        {.name = "a bad offset matters only where a pixel matches",
+         .picture = {"..", "R."},
+         .actions = {"0:x=oops"},
+         .expected = {"row 0/1", "row 1/1", "reseed", "sleep 3"},
+         .error = "'oops' is not a valid integer value"},
+    };
+    for (const RunCase& c : cases) {
+        QTest::newRow(c.name) << c.picture << c.resume << c.colour << c.offsetX << c.offsetY
+                              << c.restoreBefore << c.actions << c.expected << c.restoreAfter << c.error;
+    }
 }
 
 namespace {
@@ -552,6 +591,68 @@ void TestDrawingRun::countAndLanding() {
         landed << QStringLiteral("%1,%2+%3").arg(span.x).arg(span.y).arg(span.length);
     }
     QCOMPARE(landed, spans);
+}
+
+void TestDrawingRun::landingReadsWhatARunReads_data() {
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("offsetX");
+    QTest::addColumn<QString>("offsetY");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("marks at pixel + offset, in the colour")
+        << true << "255"
+        << "321"
+        << "457" << QStringList{"marks 321,457+2 323,458+1 in 255,0,0 for 3000 ms"} << "";
+    QTest::newRow("hex colour, another colour's pixels")
+        << true << "$FF00"
+        << "0"
+        << "0" << QStringList{"marks 2,0+1 0,1+2 in 0,255,0 for 3000 ms"} << "";
+    QTest::newRow("colour absent: nothing shown") << true << "16711680"
+                                                  << "0"
+                                                  << "0" << QStringList{"marks in 0,0,255 for 3000 ms"} << "";
+    QTest::newRow("no picture") << false << "255"
+                                << "0"
+                                << "0" << QStringList{}
+                                << "There is no picture to draw: load a picture first";
+    QTest::newRow("colour first") << true << "red"
+                                  << "x"
+                                  << "y" << QStringList{} << "'red' is not a valid integer value";
+    QTest::newRow("then the Y offset") << true << "255"
+                                       << "x"
+                                       << "y" << QStringList{} << "'y' is not a valid integer value";
+    QTest::newRow("then the X offset") << true << "255"
+                                       << "x"
+                                       << "0" << QStringList{} << "'x' is not a valid integer value";
+}
+
+void TestDrawingRun::landingReadsWhatARunReads() {
+    QFETCH(bool, loaded);
+    QFETCH(QString, colour);
+    QFETCH(QString, offsetX);
+    QFETCH(QString, offsetY);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, error);
+    Fields fields;
+    fields.picture = imageOf({"RRG", "GGR"});
+    fields.loaded = loaded;
+    fields.colour = colour;
+    fields.offsetX = offsetX;
+    fields.offsetY = offsetY;
+    std::vector<std::string> log;
+    platform::fake::FakeScreen screen(log);
+    QString raised;
+    try {
+        showLanding(fields, QRect(0, 0, 1600, 1000), screen, 3000);
+    } catch (const Failure& failure) {
+        raised = failure.message();
+    }
+    QCOMPARE(raised, error);
+    QStringList lines;
+    for (const std::string& line : log) {
+        lines << QString::fromStdString(line);
+    }
+    QCOMPARE(lines, shown);
 }
 
 void TestDrawingRun::wideRowClicksEachMatchLeftToRight_data() {

@@ -126,7 +126,7 @@ void TestFieldInteger::errorMessageQuotesAtMostSixtyCharacters_data() {
     const QString sixty = QString(59, QLatin1Char('7')) + QLatin1Char('x');
     QTest::newRow("60 characters, whole") << sixty << sixty;
     QTest::newRow("61 characters, cut") << sixty + QLatin1Char('y') << sixty + QStringLiteral("...");
-    QTest::newRow("a pasted megabyte") << QString(1024 * 1024, QLatin1Char('9')) + QLatin1Char('!')
+    QTest::newRow("a pasted megabyte") << QString(qsizetype(1) << 20, QLatin1Char('9')) + QLatin1Char('!')
                                        << QString(60, QLatin1Char('9')) + QStringLiteral("...");
     // U+1F600 is two UTF-16 units; a cut between them would leave half a character.
     const QString face = QString::fromUtf8("\xf0\x9f\x98\x80");

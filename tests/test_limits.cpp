@@ -48,12 +48,14 @@ extern "C" const char* __asan_default_options() {
 }
 #else
 // The C library's allocator under its own names, so that this program can watch the requests made of it.
+// NOLINTBEGIN(bugprone-reserved-identifier): these are the C library's names, declared, not defined here.
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* pointer, std::size_t size);
 void __libc_free(void* pointer);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 std::atomic<bool> g_watching{false};
@@ -333,7 +335,7 @@ void TestLimits::init() {
 }
 
 QString TestLimits::write(const QString& name, const QByteArray& bytes) {
-    const QString path = m_dir.filePath(name);
+    QString path = m_dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         return {};
@@ -484,7 +486,8 @@ void TestLimits::withinTheLimitsLoad_data() {
     QTest::newRow("PNG at the widest") << "widest.png" << pngBlack(32768, 1) << QSize(32768, 1);
     QTest::newRow("PNG at the tallest") << "tallest.png" << pngBlack(1, 32768) << QSize(1, 32768);
     QTest::newRow("bitmap at the widest")
-        << "widest.bmp" << bmpOf(dibHeader(32768, 1, 24), QByteArray(32768 * 3, '\0')) << QSize(32768, 1);
+        << "widest.bmp" << bmpOf(dibHeader(32768, 1, 24), QByteArray(qsizetype(32768) * 3, '\0'))
+        << QSize(32768, 1);
     QTest::newRow("cursor of a 4 x 3 frame")
         << "small.ani" << aniOfFrames({readFixture(QStringLiteral("dots.ico"))}) << QSize(4, 3);
     QTest::newRow("cursor of 65536 frames, the first one shown")

@@ -328,7 +328,7 @@ void TestMainWindow::readoutTimerFollowsTheCheckBox() {
     QVERIFY(m_main->chk_Cursorpos->isChecked());
     QVERIFY(m_main->tmr_curPoss->isActive());
     QSignalSpy notes(m_main->JvTrayIcon1, &TrayIcon::notified);
-    QTRY_VERIFY_WITH_TIMEOUT(notes.size() >= 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!notes.isEmpty(), 3000);
     QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("Cursor possiotion"));
     QTest::mouseClick(m_main->chk_Cursorpos, Qt::LeftButton);
     QVERIFY(!m_main->tmr_curPoss->isActive());
@@ -485,7 +485,7 @@ void TestMainWindow::errorInsideAModalDialogEndsInTheErrorBox() {
 
 void TestMainWindow::aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen() {
     // The user pastes a megabyte of text into the colour field and presses F10.
-    QApplication::clipboard()->setText(QString(1024 * 1024, QLatin1Char('8')) + QLatin1Char('?'));
+    QApplication::clipboard()->setText(QString(qsizetype(1) << 20, QLatin1Char('8')) + QLatin1Char('?'));
     m_main->Edit1->clear();
     m_main->Edit1->setFocus();
     QTest::keyClick(m_main->Edit1, Qt::Key_V, Qt::ControlModifier);

@@ -157,6 +157,13 @@ void TestPictures::loads_data() {
     QTest::newRow("enhanced metafile")
         << "gdi-clipart.emf" << int(PictureKind::EnhancedMetafile) << QSize(200, 150)
         << QList<QPoint>{{50, 40}, {20, 20}, {195, 145}} << QList<quint32>{255, 16776960, 16777215};
+    // Coded scan by scan, each of them followed to its end before the picture is taken.
+    QTest::newRow("progressive JPEG") << "progressive.jpg" << int(PictureKind::Jpeg) << QSize(40, 24)
+                                      << QList<QPoint>{} << QList<quint32>{};
+    QTest::newRow("JPEG with a restart marker after every MCU")
+        << "restarts.jpg" << int(PictureKind::Jpeg) << QSize(40, 24) << QList<QPoint>{} << QList<quint32>{};
+    QTest::newRow("interlaced GIF") << "interlaced.gif" << int(PictureKind::Gif) << QSize(40, 24)
+                                    << QList<QPoint>{} << QList<quint32>{};
     QTest::newRow("animated cursor: the first frame shown, at its own size")
         << "dots.ani" << int(PictureKind::AnimatedCursor) << QSize(2, 2) << QList<QPoint>{{0, 0}, {1, 1}}
         << QList<quint32>{16711680, 16711680};
@@ -180,6 +187,12 @@ void TestPictures::loads() {
     if (file == QLatin1String("photo.JPG")) {
         const QColor c = copy.pixelColor(3, 3); // lossy, but red
         QVERIFY(c.red() > 240 && c.green() < 16 && c.blue() < 16);
+    }
+    if (size == QSize(40, 24)) { // the gradients: red at the top, blue at the bottom, no grey filler
+        const QColor top = copy.pixelColor(20, 0);
+        const QColor bottom = copy.pixelColor(20, 23);
+        QVERIFY2(top.red() > 200 && top.blue() < 60, qPrintable(top.name()));
+        QVERIFY2(bottom.blue() > 200 && bottom.red() < 60, qPrintable(bottom.name()));
     }
 }
 
@@ -248,6 +261,47 @@ void TestPictures::badFiles_data() {
     QTest::newRow("icon holding a damaged PNG") << "png.ico" << iconOfPng << "checksum of its IDAT chunk";
     QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
     QTest::newRow("JPEG cut in its header") << "cut.jpg" << jpeg.left(100) << "Cannot read 'cut.jpg'";
+    // Decoders that would fill in what is missing: a scan cut before the end-of-image marker, scans that
+    // stop before every coefficient is coded, GIF picture data that ends before the picture is whole.
+    const auto endOfImage = QByteArray::fromHex("ffd9");
+    QTest::newRow("JPEG whose scan is cut before its end marker")
+        << "scan.jpg" << jpeg.left(jpeg.size() * 2 / 3) + endOfImage << "cut short";
+    const QByteArray progressive = readFixture(QStringLiteral("progressive.jpg"));
+    QTest::newRow("progressive JPEG without its last scan")
+        << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) + endOfImage << "cut short";
+    QTest::newRow("progressive JPEG with its first scan cut")
+        << "first.jpg" << progressive.left(progressive.indexOf("\xff\xda") + 20) + endOfImage << "cut short";
+    const QByteArray restarts = readFixture(QStringLiteral("restarts.jpg"));
+    QTest::newRow("JPEG cut inside a restart interval")
+        << "restart.jpg" << restarts.left(restarts.indexOf("\xff\xd2") - 3) + endOfImage << "cut short";
+    // A 32768 x 2730 GIF of 32 bytes, its picture data an empty sub-block.
+    const QByteArray screen =
+        "GIF89a" + le16({32768, 2730}) + QByteArray::fromHex("800000") + QByteArray::fromHex("000000ffffff");
+    const QByteArray image = "," + le16({0, 0, 32768, 2730}) + QByteArray(1, '\0');
+    QTest::newRow("GIF whose picture data is empty")
+        << "empty.gif" << screen + image + QByteArray::fromHex("02003b") << "cut short";
+    // 4 x 3 pixels, but the codes (a clear code, one pixel, the end code) make one.
+    QTest::newRow("GIF whose codes end after one pixel")
+        << "one.gif"
+        << "GIF89a" + le16({4, 3}) + QByteArray::fromHex("800000") + QByteArray::fromHex("000000ffffff") +
+               "," + le16({0, 0, 4, 3}) +
+               QByteArray::fromHex("00"
+                                   "02"
+                                   "024c01"
+                                   "00"
+                                   "3b")
+        << "cut short";
+    // The interlaced GIF's first sub-block of picture data, halved and ended as if that were all.
+    const QByteArray interlaced = readFixture(QStringLiteral("interlaced.gif"));
+    const qsizetype descriptor = interlaced.indexOf("," + le16({0, 0, 40, 24}));
+    const qsizetype firstBlock = descriptor + 10 + 1; // after the descriptor and the LZW code size
+    QVERIFY(descriptor > 0 && (interlaced[descriptor + 9] & 0x80) == 0); // no colour table of its own
+    const int half = quint8(interlaced[firstBlock]) / 2;
+    QTest::newRow("GIF cut inside its picture data, its sub-blocks still ended")
+        << "cut.gif"
+        << interlaced.left(firstBlock) + char(half) + interlaced.mid(firstBlock + 1, half) +
+               QByteArray::fromHex("003b")
+        << "cut short";
     QTest::newRow("GIF cut short") << "cut.gif" << readFixture(QStringLiteral("dots.gif")).left(50)
                                    << "cut short";
     QTest::newRow("icon cut short") << "cut.ico" << ico.left(ico.size() / 2) << "Cannot read 'cut.ico'";
@@ -486,6 +540,7 @@ void TestPictures::picking() {
     QFETCH(QString, error);
     platform::fake::FakeSystem fake;
     TMain main(fake);
+    const std::size_t registrations = fake.log().size(); // the hotkeys, registered at creation
     main.show();
     if (!setup.isEmpty()) {
         chooseInDialog(main, fixture(setup.section(QLatin1Char('+'), 0, 0)));
@@ -504,7 +559,7 @@ void TestPictures::picking() {
         QVERIFY(main.loadedPicture().isEmpty()); // the white bitmap is the area's, not a loaded picture
         guarded([&] { main.StartDrawing(); });
         QCOMPARE(m_errors.size(), 1);
-        QVERIFY(fake.log().size() == 5); // only the five hotkey registrations; nothing clicked
+        QCOMPARE(fake.log().size(), registrations); // nothing clicked
     }
 }
 

@@ -92,17 +92,18 @@ void TestScreenPreview::paintsOverEveryWindowAtOneHundred() {
 void TestScreenPreview::nothingLoadedIsToldNotPainted() {
     platform::fake::FakeSystem fake;
     TMain main(fake);
+    const std::size_t registrations = fake.log().size(); // the hotkeys, registered at creation
     m_errors.clear();
     guarded([&] { main.btn_ScreenpaintClick(); });
     QCOMPARE(m_errors, QStringList({"There is no picture to paint on the screen: load a picture first"}));
-    QCOMPARE(fake.log().size(), std::size_t(5)); // the hotkey registrations only: nothing painted
+    QCOMPARE(fake.log().size(), registrations); // nothing painted
     // An empty bitmap (an inverted JPEG) paints nothing and says nothing.
     main.setLoadedPicture(Picture(PictureKind::Jpeg, imageOf({"R"})));
     main.btn_InvertClick();
     m_errors.clear();
     guarded([&] { main.btn_ScreenpaintClick(); });
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(fake.log().size(), std::size_t(5));
+    QCOMPARE(fake.log().size(), registrations);
 }
 
 void TestScreenPreview::compositingDesktopGetsAPreviewWindowUntilTheNextClick() {

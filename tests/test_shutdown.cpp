@@ -83,9 +83,7 @@ void TestShutdown::closingTheWindowDuringARunEndsTheProgram() {
     ClickRecorder paintProgram(200, 200, 200, 300);
 
     QProcess murivo;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no tray, no notification service
-    murivo.setProcessEnvironment(environment);
+    // This test program's environment: no session bus, so no tray and no notification service.
     murivo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     murivo.start(QStringLiteral(MURIVO_EXECUTABLE), {});
     QVERIFY(murivo.waitForStarted());

@@ -13,7 +13,9 @@
 using namespace murivo;
 using namespace murivo::test;
 using murivo::platform::Key;
+using murivo::platform::Modifiers;
 using murivo::platform::Point;
+using murivo::platform::Shortcut;
 using murivo::platform::wayland::PointerNotAllowed;
 using murivo::platform::wayland::PortalHotkeys;
 using murivo::platform::wayland::PortalPointer;
@@ -200,9 +202,15 @@ void WaylandPortalTest::aSessionTheDesktopClosesStopsTheClicksWithAMessage() {
                                      "session (start Murivo again to ask for it anew)"));
 }
 
-// The five keys under the ids the main window gives them.
-const std::vector<std::pair<int, Key>> mainWindowKeys{
-    {1, Key::F10}, {2, Key::F9}, {3, Key::F7}, {4, Key::F6}, {5, Key::F4}};
+// The eight keys under the ids the main window gives them: the five bare ones, then three with Ctrl.
+const std::vector<std::pair<int, Shortcut>> mainWindowKeys{{1, Key::F10},
+                                                           {2, Key::F9},
+                                                           {3, Key::F7},
+                                                           {4, Key::F6},
+                                                           {5, Key::F4},
+                                                           {6, {Key::F10, Modifiers::Control}},
+                                                           {7, {Key::F6, Modifiers::Control}},
+                                                           {8, {Key::F7, Modifiers::Control}}};
 
 void WaylandPortalTest::hotkeyConversations_data() {
     QTest::addColumn<QStringList>("backend");
@@ -212,9 +220,13 @@ void WaylandPortalTest::hotkeyConversations_data() {
     QTest::addColumn<QString>("refusal");
 
     const QStringList all{PortalDesktop::globalShortcuts};
-    QTest::newRow("all bound") << QStringList() << all << true << QList<int>{1, 2, 3, 4, 5} << QString();
+    QTest::newRow("all bound") << QStringList() << all << true << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
+                               << QString();
     QTest::newRow("F6 refused (another program has it)")
-        << QStringList{"--refuse-shortcut", "resume"} << all << true << QList<int>{1, 2, 3, 5} << QString();
+        << QStringList{"--refuse-shortcut", "resume"} << all << true << QList<int>{1, 2, 3, 5, 6, 7, 8}
+        << QString();
+    QTest::newRow("Ctrl+F7 refused") << QStringList{"--refuse-shortcut", "show-landing"} << all << true
+                                     << QList<int>{1, 2, 3, 4, 5, 6, 7} << QString();
     QTest::newRow("cancelled in the dialog")
         << QStringList{"--shortcuts", "cancel"} << all << true << QList<int>{}
         << QStringLiteral(
@@ -253,9 +265,11 @@ void WaylandPortalTest::hotkeyConversations() {
     // The shortcuts are named in CreateSession already (Plasma binds only those), under a fixed token.
     const QStringList calls = desktop.calls();
     QCOMPARE(calls.value(0), QStringLiteral("GlobalShortcuts.CreateSession "
-                                            "shortcuts=start,cancel,pause,resume,restore-row token=murivo"));
+                                            "shortcuts=start,cancel,pause,resume,restore-row,start-strokes,"
+                                            "resume-strokes,show-landing token=murivo"));
     QCOMPARE(calls.value(1), QStringLiteral("GlobalShortcuts.BindShortcuts start:F10 cancel:F9 pause:F7 "
-                                            "resume:F6 restore-row:F4"));
+                                            "resume:F6 restore-row:F4 start-strokes:CTRL+F10 "
+                                            "resume-strokes:CTRL+F6 show-landing:CTRL+F7"));
 }
 
 void WaylandPortalTest::aBoundKeyPressedOnTheDesktopReachesItsHandler() {
@@ -270,12 +284,14 @@ void WaylandPortalTest::aBoundKeyPressedOnTheDesktopReachesItsHandler() {
     hotkeys->setPressedHandler([&](int id) { pressed << id; });
     desktop.command(QStringLiteral("activate resume"));
     desktop.command(QStringLiteral("activate start"));
-    QTRY_COMPARE_WITH_TIMEOUT(pressed, (QList<int>{4, 1}), 5000);
+    desktop.command(QStringLiteral("activate start-strokes"));
+    desktop.command(QStringLiteral("activate show-landing"));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed, (QList<int>{4, 1, 6, 8}), 5000);
     // A key given back does nothing any more, though the desktop still sends it.
     hotkeys->unregisterKey(3);
     desktop.command(QStringLiteral("activate pause"));
     desktop.command(QStringLiteral("activate cancel"));
-    QTRY_COMPARE_WITH_TIMEOUT(pressed, (QList<int>{4, 1, 2}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pressed, (QList<int>{4, 1, 6, 8, 2}), 5000);
 }
 
 void WaylandPortalTest::withoutAnyPortalThereIsNoPortalPointer() {

@@ -10,6 +10,7 @@
 #include "tests/support/FixedDelay.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
+#include "tests/support/WatchingUser.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
@@ -39,38 +40,6 @@ constexpr std::uint32_t XK_F9 = 0xffc6;
 constexpr std::uint32_t XK_F10 = 0xffc7;
 constexpr std::uint32_t XK_Num_Lock = 0xff7f;
 constexpr std::uint32_t XK_Caps_Lock = 0xffe5;
-
-// Records clicks on its own thread while a run goes on, and presses a key once a number of presses
-// has arrived, as a user watching the drawing would.
-class WatchingUser {
-public:
-    WatchingUser(ClickRecorder& recorder, std::size_t afterPresses, std::uint32_t keysym)
-        : m_recorder(recorder)
-        , m_thread([this, afterPresses, keysym] {
-            XClient keyboard;
-            bool pressed = false;
-            while (!m_stop) {
-                m_recorder.collect();
-                if (!pressed && m_recorder.pressPositions().size() >= qsizetype(afterPresses)) {
-                    keyboard.tapKey(keysym);
-                    pressed = true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }) {}
-    ~WatchingUser() { stop(); }
-    void stop() {
-        m_stop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-private:
-    ClickRecorder& m_recorder;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 QStringList rowsOfClicks(int firstRow, int lastRow, int columns, int offsetX, int offsetY) {
     QStringList positions;
@@ -252,7 +221,7 @@ void TestX11Hotkeys::cancelStopsAtARow() {
     QVERIFY(main->CancelFlag);
     QCOMPARE(main->RestoreY, 42);
     const QStringList presses = m_recorder->pressPositions();
-    QVERIFY(presses.size() % 2 == 0 && presses.size() >= 6 && presses.size() < 2 * rows);
+    QVERIFY(presses.size() % 2 == 0 && presses.size() >= 6 && presses.size() < 2 * qsizetype(rows));
     QCOMPARE(presses, rowsOfClicks(0, int(presses.size()) / 2 - 1, 2, 300, 400));
     const qsizetype cancelled = titles(notes).indexOf(QStringLiteral("Cancelled"));
     QVERIFY(cancelled > 0);

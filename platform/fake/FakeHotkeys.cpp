@@ -1,5 +1,7 @@
 #include "platform/fake/FakeHotkeys.h"
 
+#include <algorithm>
+
 namespace murivo::platform::fake {
 
 namespace {
@@ -22,11 +24,15 @@ const char* keyName(Key key) {
 
 } // namespace
 
-bool FakeHotkeys::registerKey(int id, Key key) {
-    const bool ok = m_taken.count(key) == 0;
-    m_log.push_back("register " + std::to_string(id) + " " + keyName(key) + (ok ? "" : " failed"));
+std::string shortcutName(Shortcut shortcut) {
+    return std::string(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + keyName(shortcut.key);
+}
+
+bool FakeHotkeys::registerKey(int id, Shortcut shortcut) {
+    const bool ok = std::find(m_taken.begin(), m_taken.end(), shortcut) == m_taken.end();
+    m_log.push_back("register " + std::to_string(id) + " " + shortcutName(shortcut) + (ok ? "" : " failed"));
     if (ok) {
-        m_registered[id] = key;
+        m_registered.insert_or_assign(id, shortcut);
     }
     return ok;
 }
@@ -37,9 +43,9 @@ void FakeHotkeys::unregisterKey(int id) {
     }
 }
 
-void FakeHotkeys::press(Key key) {
+void FakeHotkeys::press(Shortcut shortcut) {
     for (const auto& [id, registered] : m_registered) {
-        if (registered == key && m_handler) {
+        if (registered == shortcut && m_handler) {
             const PressedHandler handler = m_handler;
             handler(id);
             return;

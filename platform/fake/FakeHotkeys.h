@@ -3,30 +3,32 @@
 #include "platform/Hotkeys.h"
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace murivo::platform::fake {
 
-// Records registrations as text ("register 1 F10", "register 4 F6 failed", "unregister 1"); keys listed as
-// taken fail to register.
+// "F10", or "Ctrl+F10" with Ctrl held.
+std::string shortcutName(Shortcut shortcut);
+
+// Records registrations as text ("register 1 F10", "register 4 F6 failed", "register 6 Ctrl+F10",
+// "unregister 1"); shortcuts listed as taken fail to register.
 class FakeHotkeys final : public Hotkeys {
 public:
-    explicit FakeHotkeys(std::vector<std::string>& log, std::set<Key> taken = {})
+    explicit FakeHotkeys(std::vector<std::string>& log, std::vector<Shortcut> taken = {})
         : m_log(log)
         , m_taken(std::move(taken)) {}
-    bool registerKey(int id, Key key) override;
+    bool registerKey(int id, Shortcut shortcut) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override { m_handler = std::move(handler); }
-    // Acts as if the user pressed the key: the pressed handler gets the id it is registered under. A key
-    // that is not registered does nothing.
-    void press(Key key);
+    // Acts as if the user pressed the shortcut: the pressed handler gets the id it is registered under. A
+    // shortcut that is not registered does nothing.
+    void press(Shortcut shortcut);
 
 private:
     std::vector<std::string>& m_log;
-    std::set<Key> m_taken;
-    std::map<int, Key> m_registered;
+    std::vector<Shortcut> m_taken;
+    std::map<int, Shortcut> m_registered;
     PressedHandler m_handler;
 };
 

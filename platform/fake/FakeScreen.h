@@ -7,7 +7,7 @@
 
 namespace murivo::platform::fake {
 
-// Records each paint as "paint WxH at X,Y"; the pixels are not kept.
+// Records each paint as "paint WxH at X,Y" (the pixels are not kept), and the marks shown.
 class FakeScreen final : public Screen {
 public:
     explicit FakeScreen(std::vector<std::string>& log)
@@ -15,6 +15,17 @@ public:
     void paint(const RgbImageView& picture, Point topLeft) override {
         m_log.push_back("paint " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
                         " at " + std::to_string(topLeft.x) + "," + std::to_string(topLeft.y));
+    }
+
+    // "marks 300,400+2 303,400+1 in 255,0,0 for 3000 ms"
+    void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override {
+        std::string line = "marks";
+        for (const Span& span : spans) {
+            line += " " + std::to_string(span.x) + "," + std::to_string(span.y) + "+" +
+                    std::to_string(span.length);
+        }
+        m_log.push_back(line + " in " + std::to_string(colour.red) + "," + std::to_string(colour.green) +
+                        "," + std::to_string(colour.blue) + " for " + std::to_string(ms) + " ms");
     }
 
 private:

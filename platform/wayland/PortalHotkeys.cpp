@@ -17,15 +17,21 @@ const QString globalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalSho
 // the user moved elsewhere stays where they put it.
 const QString sessionToken = QStringLiteral("murivo");
 
-constexpr std::array<PortalShortcutKey, 5> keys{{
+constexpr std::array<PortalShortcutKey, 8> keys{{
     {Key::F10, "start", "Start drawing", "F10"},
     {Key::F9, "cancel", "Cancel drawing", "F9"},
     {Key::F7, "pause", "Pause drawing", "F7"},
     {Key::F6, "resume", "Resume drawing from the restore row", "F6"},
     {Key::F4, "restore-row", "Set the restore row", "F4"},
+    {{Key::F10, Modifiers::Control}, "start-strokes", "Start drawing in strokes", "CTRL+F10"},
+    {{Key::F6, Modifiers::Control},
+     "resume-strokes",
+     "Resume drawing in strokes from the restore row",
+     "CTRL+F6"},
+    {{Key::F7, Modifiers::Control}, "show-landing", "Show where the drawing will land", "CTRL+F7"},
 }};
 
-const PortalShortcutKey* entryOf(Key key) {
+const PortalShortcutKey* entryOf(Shortcut key) {
     for (const PortalShortcutKey& entry : keys) {
         if (entry.key == key) {
             return &entry;
@@ -118,13 +124,13 @@ PortalHotkeys::~PortalHotkeys() {
                QDBus::NoBlock);
 }
 
-bool PortalHotkeys::registerKey(int id, Key key) {
+bool PortalHotkeys::registerKey(int id, Shortcut shortcut) {
     unregisterKey(id);
-    const PortalShortcutKey* entry = entryOf(key);
+    const PortalShortcutKey* entry = entryOf(shortcut);
     if (entry == nullptr || !m_bound.contains(QString::fromLatin1(entry->id))) {
         return false;
     }
-    m_keys[id] = key;
+    m_keys.insert_or_assign(id, shortcut);
     return true;
 }
 

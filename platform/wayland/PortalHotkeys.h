@@ -19,7 +19,7 @@ namespace murivo::platform::wayland {
 // One system-wide key as the GlobalShortcuts portal knows it: its id, what it does (shown in the
 // desktop's shortcut settings) and the key Murivo asks for.
 struct PortalShortcutKey {
-    Key key;
+    Shortcut key;
     const char* id;
     const char* description;
     const char* trigger; // in the portal's notation: "F10", "CTRL+F10"
@@ -40,7 +40,7 @@ public:
     static std::unique_ptr<PortalHotkeys> connect(const PortalTimeouts& timeouts = {});
     ~PortalHotkeys() override;
 
-    bool registerKey(int id, Key key) override;
+    bool registerKey(int id, Shortcut shortcut) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override;
 
@@ -58,7 +58,7 @@ private:
     QString m_session;
     QSet<QString> m_bound;
     std::string m_refusal;
-    std::map<int, Key> m_keys;
+    std::map<int, Shortcut> m_keys;
     PressedHandler m_handler;
 };
 

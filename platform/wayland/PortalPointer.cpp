@@ -133,7 +133,7 @@ std::unique_ptr<PortalPointer> PortalPointer::connect(const PortalTimeouts& time
             if (pair.canConvert<QDBusArgument>()) {
                 const QDBusArgument argument = pair.value<QDBusArgument>();
                 argument.beginStructure();
-                argument >> values[part * 2] >> values[part * 2 + 1];
+                argument >> values[std::size_t(part) * 2] >> values[std::size_t(part) * 2 + 1];
                 argument.endStructure();
             }
         }

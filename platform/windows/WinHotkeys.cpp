@@ -27,13 +27,17 @@ UINT WinHotkeys::virtualKeyOf(Key key) {
     return 0;
 }
 
-bool WinHotkeys::registerKey(int id, Key key) {
+UINT WinHotkeys::modifiersOf(Modifiers modifiers) {
+    return modifiers == Modifiers::Control ? MOD_CONTROL : 0;
+}
+
+bool WinHotkeys::registerKey(int id, Shortcut shortcut) {
     unregisterKey(id);
-    if (!RegisterHotKey(m_window, id, 0, virtualKeyOf(key))) {
+    if (!RegisterHotKey(m_window, id, modifiersOf(shortcut.modifiers), virtualKeyOf(shortcut.key))) {
         m_lastError = GetLastError();
         return false;
     }
-    m_keys[id] = key;
+    m_keys.insert_or_assign(id, shortcut);
     return true;
 }
 

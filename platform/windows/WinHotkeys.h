@@ -8,8 +8,8 @@
 
 namespace murivo::platform::windows {
 
-// System-wide keys with RegisterHotKey, without modifiers, on one window: Windows then posts WM_HOTKEY
-// to that window's thread, and the key is handled when that thread's message loop gets to it.
+// System-wide keys with RegisterHotKey, alone or with Ctrl (MOD_CONTROL), on one window: Windows then posts
+// WM_HOTKEY to that window's thread, and the key is handled when that thread's message loop gets to it.
 class WinHotkeys final : public Hotkeys {
 public:
     // Registers on the given window (not owned), which must outlive this object.
@@ -20,7 +20,7 @@ public:
     WinHotkeys& operator=(const WinHotkeys&) = delete;
 
     // False when Windows refuses the key, ERROR_HOTKEY_ALREADY_REGISTERED when another window holds it.
-    bool registerKey(int id, Key key) override;
+    bool registerKey(int id, Shortcut shortcut) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override;
     // Takes a MSG*: a WM_HOTKEY to our window with one of our ids calls the pressed handler.
@@ -30,10 +30,12 @@ public:
     DWORD lastError() const { return m_lastError; }
 
     static UINT virtualKeyOf(Key key);
+    // MOD_CONTROL for a shortcut with Ctrl held.
+    static UINT modifiersOf(Modifiers modifiers);
 
 private:
     HWND m_window;
-    std::map<int, Key> m_keys;
+    std::map<int, Shortcut> m_keys;
     PressedHandler m_handler;
     DWORD m_lastError = ERROR_SUCCESS;
 };

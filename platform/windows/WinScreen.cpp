@@ -68,4 +68,8 @@ void WinScreen::paint(const RgbImageView& picture, Point topLeft) {
     }
 }
 
+void WinScreen::showMarks(const std::vector<Span>& spans, Rgb colour, int ms) {
+    m_marks.show(spans, colour, ms);
+}
+
 } // namespace murivo::platform::windows

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Screen.h"
+#include "platform/windows/WinMarks.h"
 
 #include <cstdint>
 #include <vector>
@@ -8,15 +9,21 @@
 namespace murivo::platform::windows {
 
 // Paints on the device context of the whole screen (GetWindowDC with no window), over every window,
-// until they repaint.
+// until they repaint; shows marks in a window of their own.
 class WinScreen final : public Screen {
 public:
     // Throws std::runtime_error when Windows gives no screen context or does not paint.
     void paint(const RgbImageView& picture, Point topLeft) override;
+    void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override;
+    // The windows the marks show in.
+    const std::vector<HWND>& marksWindows() const { return m_marks.windows(); }
 
     // The picture as the rows of a top-down 24-bit DIB: blue, green, red bytes, each row padded to 4 bytes.
     static std::vector<std::uint8_t> dibRows(const RgbImageView& picture);
     static int dibBytesPerLine(int width);
+
+private:
+    WinMarks m_marks;
 };
 
 } // namespace murivo::platform::windows

@@ -42,6 +42,7 @@ public:
     Screen& screen() override { return m_screen; }
     Notifications* notifications() override { return nullptr; } // balloons are the tray icon's own
     std::optional<Notice> startupNotice() const override { return {}; }
+    std::optional<std::string> startupProblem() const override { return {}; }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {

@@ -31,6 +31,17 @@ constexpr xcb_keysym_t numLockKeysym = 0xff7f; // XK_Num_Lock
 constexpr std::uint16_t significantModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
+// The modifier mask a shortcut's key must come with.
+constexpr std::uint16_t maskOf(Modifiers modifiers) {
+    return modifiers == Modifiers::Control ? std::uint16_t(XCB_MOD_MASK_CONTROL) : std::uint16_t(0);
+}
+
+// The modifiers with each combination of the lock keys added.
+std::array<std::uint16_t, 4> lockStates(std::uint16_t modifiers, std::uint16_t numLock) {
+    return {modifiers, std::uint16_t(modifiers | numLock), std::uint16_t(modifiers | XCB_MOD_MASK_LOCK),
+            std::uint16_t(modifiers | numLock | XCB_MOD_MASK_LOCK)};
+}
+
 } // namespace
 
 X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root)
@@ -45,7 +56,7 @@ X11Hotkeys::X11Hotkeys(xcb_connection_t* connection, xcb_window_t root)
 
 X11Hotkeys::~X11Hotkeys() {
     for (const auto& [id, registration] : m_keys) {
-        ungrab(registration.keycode);
+        ungrab(registration.keycode, maskOf(registration.shortcut.modifiers), m_numLock);
     }
     xcb_flush(m_connection);
 }
@@ -75,13 +86,12 @@ std::uint16_t X11Hotkeys::numLockMask() const {
     return XCB_MOD_MASK_2;
 }
 
-bool X11Hotkeys::grab(xcb_keycode_t keycode) {
-    const std::array<std::uint16_t, 4> lockStates{0, m_numLock, XCB_MOD_MASK_LOCK,
-                                                  static_cast<std::uint16_t>(m_numLock | XCB_MOD_MASK_LOCK)};
+bool X11Hotkeys::grab(xcb_keycode_t keycode, std::uint16_t modifiers) {
+    const std::array<std::uint16_t, 4> states = lockStates(modifiers, m_numLock);
     std::array<xcb_void_cookie_t, 4> cookies{};
-    for (std::size_t i = 0; i < lockStates.size(); ++i) {
-        cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, lockStates[i], keycode,
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, states[i], keycode, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC);
     }
     bool taken = true;
     for (const xcb_void_cookie_t& cookie : cookies) {
@@ -92,27 +102,25 @@ bool X11Hotkeys::grab(xcb_keycode_t keycode) {
         }
     }
     if (!taken) {
-        ungrab(keycode);
+        ungrab(keycode, modifiers, m_numLock);
         xcb_flush(m_connection);
     }
     return taken;
 }
 
-void X11Hotkeys::ungrab(xcb_keycode_t keycode) {
-    const std::array<std::uint16_t, 4> lockStates{0, m_numLock, XCB_MOD_MASK_LOCK,
-                                                  static_cast<std::uint16_t>(m_numLock | XCB_MOD_MASK_LOCK)};
-    for (const std::uint16_t state : lockStates) {
+void X11Hotkeys::ungrab(xcb_keycode_t keycode, std::uint16_t modifiers, std::uint16_t numLock) {
+    for (const std::uint16_t state : lockStates(modifiers, numLock)) {
         xcb_ungrab_key(m_connection, keycode, m_root, state);
     }
 }
 
-bool X11Hotkeys::registerKey(int id, Key key) {
+bool X11Hotkeys::registerKey(int id, Shortcut shortcut) {
     unregisterKey(id);
-    const xcb_keycode_t keycode = keycodeOf(key);
-    if (keycode == XCB_NO_SYMBOL || !grab(keycode)) {
+    const xcb_keycode_t keycode = keycodeOf(shortcut.key);
+    if (keycode == XCB_NO_SYMBOL || !grab(keycode, maskOf(shortcut.modifiers))) {
         return false;
     }
-    m_keys[id] = Registration{key, keycode};
+    m_keys.insert_or_assign(id, Registration{shortcut, keycode});
     return true;
 }
 
@@ -121,7 +129,7 @@ void X11Hotkeys::unregisterKey(int id) {
     if (it == m_keys.end()) {
         return;
     }
-    ungrab(it->second.keycode);
+    ungrab(it->second.keycode, maskOf(it->second.shortcut.modifiers), m_numLock);
     xcb_flush(m_connection);
     m_keys.erase(it);
 }
@@ -131,14 +139,19 @@ void X11Hotkeys::setPressedHandler(PressedHandler handler) {
 }
 
 void X11Hotkeys::regrabAfterKeymapChange() {
+    // A key may have moved to another keycode, and NumLock to another modifier bit: grabs made for the
+    // old ones are given back and taken anew.
+    const std::uint16_t oldNumLock = m_numLock;
     m_numLock = numLockMask();
     for (auto& [id, registration] : m_keys) {
-        const xcb_keycode_t keycode = keycodeOf(registration.key);
-        if (keycode != registration.keycode && keycode != XCB_NO_SYMBOL) {
-            ungrab(registration.keycode);
-            registration.keycode = keycode;
-            grab(keycode);
+        const xcb_keycode_t keycode = keycodeOf(registration.shortcut.key);
+        if (keycode == XCB_NO_SYMBOL || (keycode == registration.keycode && m_numLock == oldNumLock)) {
+            continue;
         }
+        const std::uint16_t modifiers = maskOf(registration.shortcut.modifiers);
+        ungrab(registration.keycode, modifiers, oldNumLock);
+        registration.keycode = keycode;
+        grab(keycode, modifiers);
     }
     xcb_flush(m_connection);
 }
@@ -158,11 +171,9 @@ bool X11Hotkeys::handleNativeEvent(void* event) {
         return false;
     }
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(generic);
-    if ((key->state & significantModifiers) != 0) {
-        return false;
-    }
+    const std::uint16_t held = key->state & significantModifiers;
     for (const auto& [id, registration] : m_keys) {
-        if (registration.keycode == key->detail) {
+        if (registration.keycode == key->detail && held == maskOf(registration.shortcut.modifiers)) {
             if (type == XCB_KEY_PRESS && m_handler) {
                 const PressedHandler handler = m_handler; // the handler may replace itself
                 handler(id);

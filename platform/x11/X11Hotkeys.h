@@ -10,7 +10,8 @@
 
 namespace murivo::platform::x11 {
 
-// Hotkeys as passive key grabs on the root window, taken for every lock state (NumLock, CapsLock).
+// Hotkeys as passive key grabs on the root window, with their modifiers, taken for every lock state
+// (NumLock, CapsLock) and taken again when the keyboard map changes.
 class X11Hotkeys final : public Hotkeys {
 public:
     // Uses the given connection (not owned), whose events the caller passes to handleNativeEvent.
@@ -19,7 +20,7 @@ public:
     X11Hotkeys(const X11Hotkeys&) = delete;
     X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
-    bool registerKey(int id, Key key) override;
+    bool registerKey(int id, Shortcut shortcut) override;
     void unregisterKey(int id) override;
     void setPressedHandler(PressedHandler handler) override;
     // Looks at one event of the connection (an xcb_generic_event_t*); true when it was one of our keys
@@ -31,14 +32,14 @@ private:
         void operator()(xcb_key_symbols_t* symbols) const noexcept { xcb_key_symbols_free(symbols); }
     };
     struct Registration {
-        Key key;
+        Shortcut shortcut;
         xcb_keycode_t keycode;
     };
 
     xcb_keycode_t keycodeOf(Key key) const;
     std::uint16_t numLockMask() const;
-    bool grab(xcb_keycode_t keycode);
-    void ungrab(xcb_keycode_t keycode);
+    bool grab(xcb_keycode_t keycode, std::uint16_t modifiers);
+    void ungrab(xcb_keycode_t keycode, std::uint16_t modifiers, std::uint16_t numLock);
     void regrabAfterKeymapChange();
 
     xcb_connection_t* m_connection;

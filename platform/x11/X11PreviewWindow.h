@@ -1,17 +1,12 @@
 #pragma once
 
 #include "platform/PlatformTypes.h"
+#include "platform/x11/X11InputWatch.h"
 
 #include <QImage>
 #include <QRasterWindow>
-#include <QTimer>
 
 #include <xcb/xcb.h>
-
-#include <array>
-#include <memory>
-
-class QSocketNotifier;
 
 namespace murivo::platform::x11 {
 
@@ -29,30 +24,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct InputState {
-        std::uint16_t buttons = 0;
-        std::array<std::uint8_t, 32> keys{};
-    };
-    InputState inputState() const;
-    void checkInput();
-    void watchRawInput(bool on);
-    void readRawInput();
     void dismiss();
 
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root;
     QImage m_picture;
-    InputState m_shownWith;
-    QTimer m_watch;
-    // A connection of its own that hears every key and button press on the screen (XInput 2 raw
-    // events), however short; without XInput 2 the pointer and keyboard state is polled instead.
-    struct ConnectionDeleter {
-        void operator()(xcb_connection_t* c) const noexcept { xcb_disconnect(c); }
-    };
-    std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_raw;
-    QSocketNotifier* m_rawNotifier = nullptr;
-    std::uint8_t m_xinputOpcode = 0;
+    X11InputWatch m_input;
 };
+
+// The flags of a window that shows something above every other window without taking input or focus.
+Qt::WindowFlags overlayFlags();
+// Places a window at a rectangle of physical screen pixels.
+void placeAt(QWindow& window, const QRect& physical);
 
 // True when a compositing manager runs on the screen, so the root window is not what the user sees.
 bool compositorRunning(xcb_connection_t* connection, int screenNumber);

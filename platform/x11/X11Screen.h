@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Screen.h"
+#include "platform/PlatformTypes.h"
 
 #include <xcb/xcb.h>
 
@@ -11,12 +11,13 @@ namespace murivo::platform::x11 {
 
 // Paints onto the root window through a graphics context that includes its child windows, so the
 // picture shows over every window until they repaint.
-class X11Screen final : public Screen {
+class X11Screen final {
 public:
     // Uses the given connection (not owned) and the screen whose root is given.
     X11Screen(xcb_connection_t* connection, const xcb_screen_t* screen);
 
-    void paint(const RgbImageView& picture, Point topLeft) override;
+    // Paints the picture over every window with its top-left corner at the given point; not kept.
+    void paint(const RgbImageView& picture, Point topLeft);
 
     // The picture's rows in the root visual's pixel layout, as the server takes them in PutImage.
     std::vector<std::uint8_t> convertRows(const RgbImageView& picture, int firstRow, int rowCount) const;

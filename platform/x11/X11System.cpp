@@ -4,9 +4,12 @@
 // lock with Qt's event reader thread, which the server wakes several times for each click (keyboard
 // state notifications), and the sending thread then spends most of a click waiting for it.
 // Balloons go to the desktop's notification service over D-Bus where the tray is a StatusNotifier host.
-#include "platform/System.h"
+#include "platform/x11/X11System.h"
+
+#include "platform/dbus/DbusHotkeys.h"
 #include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11Marks.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
@@ -29,14 +32,15 @@ namespace murivo::platform {
 namespace {
 
 // Paints on the root window; on a compositing desktop, where that would not be seen, shows the picture in
-// a preview window instead.
+// a preview window instead. Marks always show in a window of their own, shaped to them.
 class PreviewScreen final : public Screen {
 public:
     PreviewScreen(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
         : m_connection(connection)
         , m_screenNumber(screenNumber)
         , m_root(connection, screen)
-        , m_preview(connection, screen->root) {}
+        , m_preview(connection, screen->root)
+        , m_marks(connection, screen->root) {}
 
     void paint(const RgbImageView& picture, Point topLeft) override {
         if (!x11::compositorRunning(m_connection, m_screenNumber)) {
@@ -48,27 +52,75 @@ public:
         m_preview.showPicture(image.copy(), topLeft);
     }
 
+    void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override {
+        m_marks.show(spans, QColor(colour.red, colour.green, colour.blue), ms);
+    }
+
 private:
     xcb_connection_t* m_connection;
     int m_screenNumber;
     x11::X11Screen m_root;
     x11::X11PreviewWindow m_preview;
+    x11::X11Marks m_marks;
 };
 
-// A Wayland session runs Murivo through XWayland.
-bool waylandSession() {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
-}
+// Clicks through another channel (Wayland's), the position read through XWayland where it can be: the X
+// server sees the pointer move while it is over X11 windows, and keeps the last place it saw while it is
+// over Wayland windows. So the position is the X server's when that changed since it was last read, else
+// the last place Murivo moved the pointer to, if it did since.
+class XWaylandReadout final : public Pointer {
+public:
+    XWaylandReadout(std::unique_ptr<Pointer> clicks, x11::X11Pointer& reader)
+        : m_clicks(std::move(clicks))
+        , m_reader(reader)
+        , m_lastSeen(reader.position())
+        , m_current(m_lastSeen) {}
+
+    void moveTo(int x, int y) override {
+        m_clicks->moveTo(x, y);
+        m_moved = true;
+    }
+    void leftDown() override { m_clicks->leftDown(); }
+    void leftUp() override { m_clicks->leftUp(); }
+    Point position() override {
+        const Point seen = m_reader.position();
+        if (seen != m_lastSeen) {
+            m_lastSeen = seen;
+            m_current = seen;
+            m_moved = false;
+        } else if (m_moved) {
+            m_current = m_clicks->position();
+            m_moved = false;
+        }
+        return m_current;
+    }
+
+private:
+    std::unique_ptr<Pointer> m_clicks;
+    x11::X11Pointer& m_reader;
+    bool m_moved = false;
+    Point m_lastSeen;
+    Point m_current;
+};
 
 class X11System final : public System, private QAbstractNativeEventFilter {
 public:
     X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
-              const std::string& displayName, std::optional<Notice> notice)
+              const std::string& displayName, x11::OtherChannels channels, std::optional<Notice> notice,
+              std::optional<std::string> problem)
         : m_clicks(displayName)
-        , m_pointer(m_clicks.get(), m_clicks.firstScreen()->root)
+        , m_xtest(m_clicks.get(), m_clicks.firstScreen()->root)
         , m_hotkeys(connection, screen->root)
         , m_screen(connection, screen, screenNumber)
-        , m_notice(std::move(notice)) {
+        , m_otherHotkeys(std::move(channels.hotkeys))
+        , m_notice(std::move(notice))
+        , m_problem(std::move(problem)) {
+        if (channels.pointer) {
+            m_otherPointer = std::make_unique<XWaylandReadout>(std::move(channels.pointer), m_xtest);
+        }
+        if (!m_otherHotkeys && channels.keysAsDbusMethod) {
+            m_otherHotkeys = std::make_unique<dbus::DbusHotkeys>(m_hotkeys);
+        }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~X11System() override {
@@ -79,11 +131,14 @@ public:
     X11System(const X11System&) = delete;
     X11System& operator=(const X11System&) = delete;
 
-    Pointer& pointer() override { return m_pointer; }
-    Hotkeys& hotkeys() override { return m_hotkeys; }
+    Pointer& pointer() override { return m_otherPointer ? *m_otherPointer : static_cast<Pointer&>(m_xtest); }
+    Hotkeys& hotkeys() override {
+        return m_otherHotkeys ? *m_otherHotkeys : static_cast<Hotkeys&>(m_hotkeys);
+    }
     Screen& screen() override { return m_screen; }
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
+    std::optional<std::string> startupProblem() const override { return m_problem; }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
@@ -91,23 +146,21 @@ private:
     }
 
     x11::XcbConnection m_clicks;
-    x11::X11Pointer m_pointer;
+    x11::X11Pointer m_xtest;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
     dbus::DbusNotifications m_notifications;
+    std::unique_ptr<Pointer> m_otherPointer;
+    std::unique_ptr<Hotkeys> m_otherHotkeys;
     std::optional<Notice> m_notice;
+    std::optional<std::string> m_problem;
 };
 
 } // namespace
 
-void chooseDisplayServer() {
-    // Murivo clicks through X11; a Wayland session runs it through XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-}
+namespace x11 {
 
-std::string desktopProblem() {
+std::string displayProblem() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         return "Murivo needs a graphical desktop, but no X display is set (DISPLAY is empty).";
@@ -122,24 +175,30 @@ std::string desktopProblem() {
     return {};
 }
 
-std::unique_ptr<System> connectToDesktop() {
+xcb_connection_t* qtConnection() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 == nullptr || x11->connection() == nullptr) {
         throw std::runtime_error("Murivo needs an X11 desktop: it was started on another kind of display (" +
                                  QGuiApplication::platformName().toStdString() + ")");
     }
-    xcb_connection_t* connection = x11->connection();
+    return x11->connection();
+}
+
+std::string qtDisplayName() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    const char* name = display != nullptr ? DisplayString(display) : std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
+
+std::unique_ptr<System> makeSystem(xcb_connection_t* connection, OtherChannels channels,
+                                   std::optional<System::Notice> notice, std::optional<std::string> problem) {
     // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    std::optional<System::Notice> notice;
-    if (waylandSession()) {
-        notice = System::Notice{"Wayland session", "Murivo runs through XWayland here: its hotkeys may reach "
-                                                   "it only while one of its own windows has the focus."};
-    }
-    // The display Qt connected to (its -display option, or DISPLAY).
-    Display* display = x11->display();
-    const char* name = display != nullptr ? DisplayString(display) : std::getenv("DISPLAY");
-    return std::make_unique<X11System>(connection, screen, 0, name != nullptr ? name : "", std::move(notice));
+    return std::make_unique<X11System>(connection, screen, 0, qtDisplayName(), std::move(channels),
+                                       std::move(notice), std::move(problem));
 }
+
+} // namespace x11
 
 } // namespace murivo::platform

@@ -46,7 +46,7 @@ PortalDesktop::PortalDesktop(const QStringList& backendArguments, const QStringL
     portal.close();
 
     m_backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_backend.start(QCoreApplication::applicationDirPath() + QStringLiteral("/portal_backend"),
+    m_backend.start(QStringLiteral(MURIVO_TEST_TOOLS "/portal_backend"),
                     QStringList{QStringLiteral("--name"), backendName} + backendArguments);
     if (!waitFor([this] { return m_ready; }, 10000)) {
         m_error = QStringLiteral("the portal backend did not start");

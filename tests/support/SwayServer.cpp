@@ -35,7 +35,7 @@ SwayServer::SwayServer(const std::vector<QRect>& outputs) {
     QByteArray config = "default_border none\nxwayland disable\nfocus_follows_mouse no\n";
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const QRect& r = outputs[i];
-        config += "output HEADLESS-" + QByteArray::number(qulonglong(i + 1)) + " mode " +
+        config += "output HEADLESS-" + QByteArray::number(qulonglong(i) + 1) + " mode " +
                   QByteArray::number(r.width()) + "x" + QByteArray::number(r.height()) + " position " +
                   QByteArray::number(r.x()) + " " + QByteArray::number(r.y()) + "\n";
     }

@@ -11,7 +11,7 @@ WaylandWitness::WaylandWitness(int output) {
         arguments << QStringLiteral("--output") << QString::number(output);
     }
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/wayland_witness"), arguments);
+    m_process.start(QStringLiteral(MURIVO_TEST_TOOLS "/wayland_witness"), arguments);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("the witness did not start: ") + m_process.errorString();
         return;

@@ -54,6 +54,31 @@ void XClient::tapKey(std::uint32_t keysym) {
     sync();
 }
 
+void XClient::tapKeyWithControl(std::uint32_t keysym) {
+    const std::uint8_t control = keycodeOf(0xffe3); // XK_Control_L
+    const std::uint8_t code = keycodeOf(keysym);
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+std::vector<std::uint32_t> XClient::keysymsOf(std::uint8_t keycode) const {
+    Owned<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, keycode, 1), nullptr));
+    if (!mapping) {
+        return {};
+    }
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    return std::vector<std::uint32_t>(syms, syms + mapping->keysyms_per_keycode);
+}
+
+void XClient::setKeysyms(std::uint8_t keycode, const std::vector<std::uint32_t>& keysyms) {
+    xcb_change_keyboard_mapping(m_connection, 1, keycode, std::uint8_t(keysyms.size()), keysyms.data());
+    sync();
+}
+
 void XClient::movePointer(int x, int y) {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), std::int16_t(x),
                         std::int16_t(y), 0);
@@ -80,9 +105,9 @@ void XClient::releaseButton(int button) {
     sync();
 }
 
-bool XClient::grabKey(std::uint32_t keysym) {
-    const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, root(), 0, keycodeOf(keysym),
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+bool XClient::grabKey(std::uint32_t keysym, std::uint16_t modifiers) {
+    const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+        m_connection, 1, root(), modifiers, keycodeOf(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     Owned<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
     return !error;
 }
@@ -128,14 +153,16 @@ std::vector<std::uint32_t> XClient::readRoot(int x, int y, int width, int height
     return pixels;
 }
 
-ClickRecorder::ClickRecorder(int x, int y, int width, int height) {
+ClickRecorder::ClickRecorder(int x, int y, int width, int height, Motions motions) {
     if (!connected()) {
         return;
     }
     m_window = xcb_generate_id(m_connection);
-    const std::uint32_t values[] = {m_screen->white_pixel, 1,
-                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {
+        m_screen->white_pixel, 1,
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_EXPOSURE |
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+            (motions == Motions::WhileButtonHeld ? std::uint32_t(XCB_EVENT_MASK_BUTTON_MOTION) : 0u)};
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root(), std::int16_t(x), std::int16_t(y),
                       std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
@@ -174,6 +201,9 @@ void ClickRecorder::collect() {
         if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
             const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
             m_events.push_back({type == XCB_BUTTON_PRESS, button->detail, button->root_x, button->root_y});
+        } else if (type == XCB_MOTION_NOTIFY) {
+            const auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event.get());
+            m_events.push_back({false, 0, motion->root_x, motion->root_y, true});
         }
     }
 }
@@ -183,6 +213,22 @@ QStringList ClickRecorder::pressPositions() const {
     for (const ButtonEvent& event : m_events) {
         if (event.press) {
             result << QStringLiteral("%1,%2").arg(event.x).arg(event.y);
+        }
+    }
+    return result;
+}
+
+QStringList ClickRecorder::log() const {
+    QStringList result;
+    for (const ButtonEvent& event : m_events) {
+        if (event.motion) {
+            result << QStringLiteral("motion %1,%2").arg(event.x).arg(event.y);
+        } else {
+            result << QStringLiteral("%1 %2 %3,%4")
+                          .arg(event.press ? QStringLiteral("press") : QStringLiteral("release"))
+                          .arg(event.button)
+                          .arg(event.x)
+                          .arg(event.y);
         }
     }
     return result;

@@ -27,6 +27,12 @@ public:
 
     // Presses and releases a key (by keysym) through XTEST, as a user's keyboard would.
     void tapKey(std::uint32_t keysym);
+    // The same with the left Ctrl key held around it.
+    void tapKeyWithControl(std::uint32_t keysym);
+    // The keysyms of a keycode on the server's keyboard, and new ones for it, as a keyboard layout switch
+    // sets them (every client is told with a MappingNotify).
+    std::vector<std::uint32_t> keysymsOf(std::uint8_t keycode) const;
+    void setKeysyms(std::uint8_t keycode, const std::vector<std::uint32_t>& keysyms);
     // Moves the pointer through XTEST.
     void movePointer(int x, int y);
     // Clicks a button through XTEST where the pointer is.
@@ -35,7 +41,7 @@ public:
     void pressButton(int button);
     void releaseButton(int button);
     // Takes a key on the root window the way a program with its own global shortcut does.
-    bool grabKey(std::uint32_t keysym);
+    bool grabKey(std::uint32_t keysym, std::uint16_t modifiers = 0);
     // The keycode of a keysym on the server's keyboard.
     std::uint8_t keycodeOf(std::uint32_t keysym) const;
     // Takes ownership of a selection (such as _NET_WM_CM_S0, which a compositing manager holds).
@@ -50,20 +56,24 @@ protected:
     const xcb_screen_t* m_screen = nullptr;
 };
 
-// One button event a window received, with root coordinates.
+// One button event a window received, with root coordinates; a motion is a pointer move with a button
+// held (button 0).
 struct ButtonEvent {
     bool press = true;
     int button = 1;
     int x = 0;
     int y = 0;
+    bool motion = false;
     friend bool operator==(const ButtonEvent&, const ButtonEvent&) = default;
 };
 
 // A plain window of another program that records every button press and release it receives,
-// as the drawing program would. It covers the given rectangle of the screen.
+// as the drawing program would, and when asked every motion of the pointer with a button held over
+// it, as a paint program drawing a line would. It covers the given rectangle of the screen.
 class ClickRecorder : public XClient {
 public:
-    ClickRecorder(int x, int y, int width, int height);
+    enum class Motions { Ignored, WhileButtonHeld };
+    ClickRecorder(int x, int y, int width, int height, Motions motions = Motions::Ignored);
     ~ClickRecorder() override;
 
     xcb_window_t window() const { return m_window; }
@@ -77,6 +87,8 @@ public:
     QStringList pressPositions() const;
     // True when every press is followed by its release and nothing else.
     bool pairedPressRelease() const;
+    // Every event as text, in order: "press 1 x,y", "motion x,y", "release 1 x,y".
+    QStringList log() const;
 
 private:
     xcb_window_t m_window = 0;

@@ -9,10 +9,10 @@
 //   convert gdi-clipart.emf.bmp PNG24:gdi-clipart.emf.reference.png   (and the same for .wmf)
 //
 // Not part of the build: it needs a Windows cross compiler and a GDI to run on.
+#include <windows.h>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-#include <windows.h>
 
 static const int W = 200, H = 150;
 

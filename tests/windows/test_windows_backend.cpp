@@ -26,11 +26,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using murivo::platform::Key;
+using murivo::platform::Modifiers;
 using murivo::platform::Point;
+using murivo::platform::Rgb;
 using murivo::platform::RgbImageView;
+using murivo::platform::Span;
 using namespace murivo::platform::windows;
 
 namespace {
@@ -209,6 +213,19 @@ void tap(WORD virtualKey) {
         input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
     }
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The same with Ctrl held around it.
+void tapWithControl(WORD virtualKey) {
+    std::array<INPUT, 4> inputs{};
+    const std::array<WORD, 4> keys{VK_CONTROL, virtualKey, virtualKey, VK_CONTROL};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(keys[i], MAPVK_VK_TO_VSC));
+        inputs[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
@@ -477,6 +494,47 @@ void hotkeys() {
     checkEqual(pressed, std::vector<int>{2}, "after F10 is given back only F9 is still a hotkey");
 }
 
+void hotkeysWithControl() {
+    section("hotkeys with Ctrl");
+    MessageWindow window([](MSG&) { return false; });
+    WinHotkeys keys(window.handle());
+    std::vector<int> pressed;
+    keys.setPressedHandler([&](int id) { pressed.push_back(id); });
+    const auto filter = [&](MSG& message) { return keys.handleNativeEvent(&message); };
+    checkEqual(WinHotkeys::modifiersOf(Modifiers::Control), UINT(MOD_CONTROL), "Ctrl is MOD_CONTROL");
+    check(keys.registerKey(1, Key::F10) && keys.registerKey(4, Key::F6) && keys.registerKey(3, Key::F7),
+          "F10, F6 and F7 are taken bare");
+    check(keys.registerKey(6, {Key::F10, Modifiers::Control}) &&
+              keys.registerKey(7, {Key::F6, Modifiers::Control}) &&
+              keys.registerKey(8, {Key::F7, Modifiers::Control}),
+          "and with Ctrl beside them");
+    for (const auto& [virtualKey, bare, withControl] :
+         std::vector<std::tuple<WORD, int, int>>{{VK_F10, 1, 6}, {VK_F6, 4, 7}, {VK_F7, 3, 8}}) {
+        pressed.clear();
+        tapWithControl(virtualKey);
+        pumpUntil([&] { return !pressed.empty(); }, 3000, filter);
+        settle(50, filter);
+        checkEqual(pressed, std::vector<int>{withControl}, "Ctrl and the key give the Ctrl key's id only");
+        pressed.clear();
+        tap(virtualKey);
+        pumpUntil([&] { return !pressed.empty(); }, 3000, filter);
+        settle(50, filter);
+        checkEqual(pressed, std::vector<int>{bare}, "the key alone gives the bare key's id only");
+    }
+
+    MessageWindow otherWindow([](MSG&) { return false; });
+    WinHotkeys other(otherWindow.handle());
+    keys.unregisterKey(8);
+    check(other.registerKey(9, {Key::F7, Modifiers::Control}), "another registrar takes Ctrl+F7");
+    check(!keys.registerKey(8, {Key::F7, Modifiers::Control}), "then Ctrl+F7 cannot be taken");
+    checkEqual(keys.lastError(), DWORD(ERROR_HOTKEY_ALREADY_REGISTERED), "because it is held");
+    pressed.clear();
+    tap(VK_F7);
+    pumpUntil([&] { return !pressed.empty(); }, 3000, filter);
+    settle(50, filter);
+    checkEqual(pressed, std::vector<int>{3}, "bare F7 still arrives");
+}
+
 void conflictingRegistration() {
     section("a key another window holds");
     MessageWindow otherWindow([](MSG&) { return false; });
@@ -571,6 +629,110 @@ void screenPainting() {
               firstWrong.str());
 }
 
+void marks(WinPointer& pointer) {
+    section("marks of where a run lands");
+    RecorderWindow recorder(200, 200, 400, 300);
+    settle(200);
+    WinScreen screen;
+    const HWND marks = screen.marksWindows().front();
+    const LONG_PTR style = GetWindowLongPtrW(marks, GWL_EXSTYLE);
+    const LONG_PTR wanted =
+        WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+    check((style & wanted) == wanted,
+          "the marks window is layered, transparent to the mouse, top-most, never "
+          "activated, not on the taskbar");
+    const std::vector<Span> spans{{250, 260, 5}, {252, 261, 1}, {300, 300, 40}};
+    const Rgb colour{200, 30, 60};
+    screen.showMarks(spans, colour, 10000);
+    settle(300);
+    check(IsWindowVisible(marks) != FALSE, "marks show");
+    checkEqual(GetForegroundWindow(), recorder.handle(), "the window in front stays in front");
+    const HDC dc = GetDC(nullptr);
+    std::vector<std::string> wrong;
+    const auto expectAt = [&](int x, int y, COLORREF expected) {
+        const COLORREF actual = GetPixel(dc, x, y);
+        if (actual != expected) {
+            std::ostringstream text;
+            text << "(" << x << "," << y << ") 0x" << std::hex << actual;
+            wrong.push_back(text.str());
+        }
+    };
+    for (const Span& span : spans) {
+        for (int x = span.x; x < span.x + span.length; ++x) {
+            expectAt(x, span.y, RGB(200, 30, 60));
+        }
+        expectAt(span.x - 1, span.y, RGB(255, 255, 255)); // the screen shows around them
+        expectAt(span.x + span.length, span.y, RGB(255, 255, 255));
+    }
+    expectAt(250, 261, RGB(255, 255, 255));
+    expectAt(320, 280, RGB(255, 255, 255));
+    ReleaseDC(nullptr, dc);
+    checkEqual(wrong, std::vector<std::string>{},
+               "each marked pixel reads back in the colour, the window below around them");
+
+    // A click on a mark goes through to the window below, and takes the marks away.
+    pointer.moveTo(252, 261);
+    pointer.leftDown();
+    pointer.leftUp();
+    pumpUntil([&] { return recorder.events.size() >= 2 && !IsWindowVisible(marks); }, 3000);
+    checkEqual(recorder.events, std::vector<ButtonEvent>{{true, 52, 61}, {false, 52, 61}},
+               "a click on a mark reaches the window below it");
+    check(!IsWindowVisible(marks), "and the marks are gone after it");
+
+    screen.showMarks(spans, colour, 10000);
+    settle(200);
+    check(IsWindowVisible(marks) != FALSE, "marks shown again");
+    tap('A');
+    pumpUntil([&] { return !IsWindowVisible(marks); }, 3000);
+    check(!IsWindowVisible(marks), "are gone at the next key");
+
+    screen.showMarks(spans, colour, 300);
+    settle(100);
+    const bool shownBeforeTime = IsWindowVisible(marks) != FALSE;
+    pumpUntil([&] { return !IsWindowVisible(marks); }, 3000);
+    check(shownBeforeTime && !IsWindowVisible(marks), "and when their time is up");
+
+    screen.showMarks({}, colour, 10000);
+    settle(100);
+    check(!IsWindowVisible(marks), "no spans show nothing");
+
+    // Every other pixel of 300 x 200: 30,000 runs of one pixel, more than one window's region may hold.
+    std::vector<Span> many;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = y % 2; x < 300; x += 2) {
+            many.push_back({250 + x, 220 + y, 1});
+        }
+    }
+    screen.showMarks(many, colour, 10000);
+    settle(500);
+    const std::vector<HWND>& bands = screen.marksWindows();
+    check(bands.size() >= 2 &&
+              std::all_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }),
+          "a picture of many runs shows in bands, each a window of its own");
+    const HDC screenDc = GetDC(nullptr);
+    std::vector<std::string> wrongMany;
+    for (const int y : {0, 1, 99, 100, 101, 199}) {
+        for (int x = 0; x < 300; ++x) {
+            const COLORREF expected = (x + y) % 2 == 0 ? RGB(200, 30, 60) : RGB(255, 255, 255);
+            const COLORREF actual = GetPixel(screenDc, 250 + x, 220 + y);
+            if (actual != expected && wrongMany.size() < 5) {
+                std::ostringstream text;
+                text << "(" << 250 + x << "," << 220 + y << ") 0x" << std::hex << actual;
+                wrongMany.push_back(text.str());
+            }
+        }
+    }
+    ReleaseDC(nullptr, screenDc);
+    checkEqual(wrongMany, std::vector<std::string>{},
+               "every other pixel reads back in the colour, in every band");
+    tap('A');
+    pumpUntil(
+        [&] { return std::none_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }); },
+        3000);
+    check(std::none_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }),
+          "and all go at the next key");
+}
+
 // ---- files: only regular files are read, and opening never waits ----
 
 std::string kindName(murivo::platform::RegularFile::Kind kind) {
@@ -645,8 +807,10 @@ int main() {
         cursorPosition(pointer);
         clicks(pointer);
         hotkeys();
+        hotkeysWithControl();
         conflictingRegistration();
         screenPainting();
+        marks(pointer);
         files();
     } catch (const std::exception& error) {
         check(false, std::string("no exception escapes: ") + error.what());
