@@ -57,12 +57,15 @@ const char* const startupMethod =
 const char* const loadingMethod =
     R"(- Loading: a 4000 x 4000 picture (gradients, noise and filled rectangles) written as BMP, PNG and
   JPEG (quality 90) by Qt, as GIF by ImageMagick, as an ICO of 256 x 256 (the largest an icon entry
-  holds), and drawn as a WMF and an EMF of 100,000 records (groups of brush, pen, rectangle, ellipse,
-  line, polygon, text and the deletes). Each file is loaded through `loadPicture`, the load path of
-  "Load Picture", by a program of its own (bench/load_picture.cpp, offscreen), against ImageMagick's
+  holds), and drawn as a WMF and an EMF of 100,000 records of shapes (groups of brush, pen, rectangle,
+  ellipse, line, polygon of 4 to 40 pixels and the deletes; no text, as ImageMagick's WMF reader takes
+  about 24 ms for each word). Each file is loaded through `loadPicture`, the load path of "Load
+  Picture", by a program of its own (bench/load_picture.cpp, offscreen), against ImageMagick's
   `convert FILE[0] BMP3:out.bmp`, alternating; both as processes from exec to exit, their peak memory
-  from the kernel (ru_maxrss). "The load itself" is the call alone. The players' linearity compares
-  the load call at 10,000, 100,000 and 1,000,000 records: the time each record adds.)";
+  (ru_maxrss) taken by a small helper that forks them (bench/peak_memory.c), since a child started
+  straight from the benchmark would carry the benchmark's own peak. "The load itself" is the call
+  alone. The players' linearity compares the load call at 10,000, 100,000 and 1,000,000 records (the
+  largest a file may have), each group with a word of text as well: the time each record adds.)";
 
 const char* const strokesMethod =
     R"(- Strokes: `TMain::StartDrawing` and `TMain::StartStrokes` in turn over the same picture, a red
