@@ -36,10 +36,9 @@ ClickRound murivoRun(platform::Pointer& pointer, Recorder& recorder, const std::
     NullPump pump;
     NullNotifier notifier;
     RunState state;
-    ClickPacing pacing;
     recorder.expect(2 * points.size());
     const Clock::time_point start = Clock::now();
-    drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier, pacing});
+    drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier});
     return checkClicks(recorder, points, start, recorder.waitForAll(patience(points.size())));
 }
 

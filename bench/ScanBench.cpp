@@ -36,12 +36,11 @@ double scanNanosecondsPerPixel(const QImage& picture, int repeats, bool& clicked
     NullPump pump;
     NullNotifier notifier;
     CountingPointer pointer;
-    ClickPacing pacing;
     std::vector<double> times;
     for (int i = 0; i < repeats; ++i) {
         RunState state;
         const Clock::time_point start = Clock::now();
-        drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier, pacing});
+        drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier});
         times.push_back(seconds(Clock::now() - start));
     }
     clicked = clicked || pointer.calls() != 0;

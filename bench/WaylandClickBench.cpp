@@ -64,10 +64,9 @@ double rate(platform::Pointer& pointer, const QImage& picture, int clicks,
     ZeroDelay delay;
     NullNotifier notifier;
     RunState state;
-    ClickPacing pacing;
     QElapsedTimer timer;
     timer.start();
-    drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier, pacing});
+    drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier});
     const QDeadlineTimer patience(60000);
     while (!allReceived()) {
         if (patience.hasExpired()) {

@@ -124,10 +124,9 @@ RunBreakdown breakDown(platform::System& system, TMain& main, Recorder& recorder
     TimedSeam timed(system.pointer(), *main.JvTrayIcon1, pump);
     SummingDelay delay;
     RunState state;
-    ClickPacing pacing;
     recorder.expect(2 * run.points.size());
     const Clock::time_point start = Clock::now();
-    drawPicture(RunKind::Start, state, fields, RunSeam{timed, delay, timed, timed, pacing});
+    drawPicture(RunKind::Start, state, fields, RunSeam{timed, delay, timed, timed});
     const double wall = seconds(Clock::now() - start);
     recorder.waitForAll(patience(run.points.size()));
     const double perClick = 1e6 / double(run.points.size());

@@ -22,4 +22,9 @@ void ClickPacing::pumped(Delay& delay, Moment start) {
     }
 }
 
+ClickPacing& sharedClickPacing() {
+    static ClickPacing shared;
+    return shared;
+}
+
 } // namespace murivo

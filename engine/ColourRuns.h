@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <vector>
+
 namespace murivo {
 
 // How much a run over a working copy has to draw for one colour.
@@ -13,5 +15,8 @@ struct ColourCount {
 
 // Counts the colour's pixels and strokes in a 24-bit working copy with the run's own scan.
 ColourCount countColour(const QImage& copy, qint32 colourIndex);
+
+// The same count for each row of the working copy, from the top.
+std::vector<ColourCount> countColourByRow(const QImage& copy, qint32 colourIndex);
 
 } // namespace murivo

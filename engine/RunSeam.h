@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MouseBrake.h"
 #include "platform/Pointer.h"
 
 #include <QImage>
@@ -54,16 +55,62 @@ public:
     virtual QImage makeWorkingCopy() const = 0;
 };
 
-class ClickPacing;
+// How far a run has come.
+struct RunProgress {
+    int row = 0;               // the row being drawn, or the one the run stopped at
+    int lastRow = -1;          // the picture's last row
+    qint64 clicksDone = 0;     // clicks made so far (in strokes: pixels drawn)
+    qint64 clicksExpected = 0; // those and the ones still to come in the colour, in the rows still to come
+    qint64 waitsLeft = 0;      // waits still to come: one a click, in strokes one a stroke
+    friend bool operator==(const RunProgress&, const RunProgress&) = default;
+};
 
-// Everything a run needs from the system around it.
+// How a run ended.
+enum class RunEnd {
+    Finished,   // every row drawn
+    Cancelled,  // stopped by the cancel flag
+    Paused,     // stopped by the pause flag; RestoreY is where it goes on
+    MouseMoved, // stopped before a click because the user moved the mouse; RestoreY is the row it was in
+    Failed,     // ended by an error
+};
+
+// A display that follows a run: told at each row's start and at the end.
+class RunDisplay {
+public:
+    virtual ~RunDisplay() = default;
+    // At the start of each row the run draws, before the row's events are handled.
+    virtual void rowStarted(const RunProgress& progress) = 0;
+    // When the run has stopped, however it stopped.
+    virtual void runEnded(RunEnd end, const RunProgress& progress) = 0;
+};
+
+// A display that shows nothing, for runs that have none.
+class NoRunDisplay final : public RunDisplay {
+public:
+    void rowStarted(const RunProgress& /*progress*/) override {}
+    void runEnded(RunEnd /*end*/, const RunProgress& /*progress*/) override {}
+};
+
+inline RunDisplay& noRunDisplay() {
+    static NoRunDisplay none;
+    return none;
+}
+
+class ClickPacing;
+// The pacing of the runs whose seam names none (one thread's runs, one after another or one inside the
+// other's event pump, which then share it as they should).
+ClickPacing& sharedClickPacing();
+
+// Everything a run needs from the system around it. The brake, the display and the pacing may be left out.
 struct RunSeam {
     platform::Pointer& pointer;
     Delay& delay;
     EventPump& pump;
     Notifier& notifier;
+    platform::MouseBrake& brake = platform::noMouseBrake();
+    RunDisplay& display = noRunDisplay();
     // Where the next click's wait counts from; shared with the runs started inside this one's event pump.
-    ClickPacing& pacing;
+    ClickPacing& pacing = sharedClickPacing();
 };
 
 } // namespace murivo

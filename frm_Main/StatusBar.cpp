@@ -16,6 +16,13 @@ void StatusBar::setPanelText(const QString& text) {
     }
 }
 
+void StatusBar::setRunText(const QString& text) {
+    if (text != m_runText) {
+        m_runText = text;
+        update(QRect(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height()));
+    }
+}
+
 void StatusBar::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     QLinearGradient dark(0, 0, 0, height());
@@ -31,6 +38,9 @@ void StatusBar::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Qt::white);
     painter.drawText(panel.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(m_text, Qt::ElideRight, panel.width() - 8));
+    const QRect second(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height());
+    painter.drawText(second.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(m_runText, Qt::ElideRight, second.width() - 8));
 }
 
 } // namespace murivo

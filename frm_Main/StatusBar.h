@@ -4,7 +4,7 @@
 
 namespace murivo {
 
-// A dark status bar with one text panel of fixed width.
+// A dark status bar: a text panel of fixed width, and right of it a second one that takes the rest.
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -13,6 +13,9 @@ public:
     QString panelText() const { return m_text; }
     void setPanelText(const QString& text);
     int panelWidth() const { return m_panelWidth; }
+    // The second panel's text.
+    QString runText() const { return m_runText; }
+    void setRunText(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -20,6 +23,7 @@ protected:
 private:
     int m_panelWidth;
     QString m_text;
+    QString m_runText;
 };
 
 } // namespace murivo

@@ -1,9 +1,11 @@
 #include "frm_Main/frm_Main.h"
 
+#include "engine/ColourRuns.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
 #include "engine/Landing.h"
 #include "engine/QtEventPump.h"
+#include "engine/RunStatus.h"
 #include "engine/SystemDelay.h"
 #include "failure/Failure.h"
 #include "frm_Main/ApplicationHotKey.h"
@@ -129,10 +131,25 @@ private:
     const TMain& m_main;
 };
 
+// The status bar's second panel follows each run: its row, its clicks and the time left, then how it ended.
+class TMain::RunStatusPanel final : public RunDisplay {
+public:
+    explicit RunStatusPanel(StatusBar*& bar)
+        : m_bar(bar) {}
+    void rowStarted(const RunProgress& progress) override { m_bar->setRunText(progressStatus(progress)); }
+    void runEnded(RunEnd end, const RunProgress& progress) override {
+        m_bar->setRunText(endStatus(end, progress));
+    }
+
+private:
+    StatusBar*& m_bar;
+};
+
 TMain::TMain(platform::System& system, QWidget* parent)
     : QWidget(parent)
     , m_system(system)
     , m_fields(std::make_unique<Fields>(*this))
+    , m_runStatus(std::make_unique<RunStatusPanel>(statbar))
     , m_systemDelay(std::make_unique<SystemDelay>())
     , m_delay(m_systemDelay.get())
     , m_pump(std::make_unique<QtEventPump>()) {
@@ -276,6 +293,8 @@ void TMain::connectHandlers() {
             on(key, &ApplicationHotKey::HotKeyRegisterFailed, entry.onRegisterFailed);
         }
     }
+    // A colour picked or typed is counted at once.
+    connect(Edit1, &QLineEdit::textChanged, this, &TMain::showColourCount);
     connect(pic_Image, &PictureArea::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 guarded([&] { pic_ImageMouseDown(button, modifiers, x, y); });
@@ -308,6 +327,32 @@ void TMain::loadPictureFile(const QString& fileName) {
 void TMain::setLoadedPicture(const Picture& picture) {
     m_picture = picture;
     pic_Image->setPicture(m_picture);
+    m_countCopy = QImage();
+    m_countCopyMade = false;
+    showColourCount();
+}
+
+void TMain::showColourCount() {
+    if (m_runDepth > 0) {
+        return; // the run shows its own progress there
+    }
+    if (m_picture.isEmpty()) {
+        statbar->setRunText({});
+        return;
+    }
+    if (!m_countCopyMade) {
+        m_countCopyMade = true;
+        try {
+            m_countCopy = makeWorkingCopy(m_picture);
+        } catch (const std::exception& error) {
+            statbar->setRunText(messageOf(error)); // a run would fail the same way
+            return;
+        }
+    }
+    const QString text = Edit1->text();
+    const std::optional<qint32> colour = tryFieldInteger(text);
+    statbar->setRunText(colour ? countStatus(countColour(m_countCopy, *colour).pixels)
+                               : ConversionError(text).message());
 }
 
 void TMain::setDelay(Delay* delay) {
@@ -322,7 +367,8 @@ void TMain::drawRun(bool resume, RunStyle style) {
     if (m_ending) {
         return; // the program is ending: no new run
     }
-    const RunSeam seam{m_system.pointer(), *m_delay, *m_pump, *JvTrayIcon1, m_pacing};
+    const RunSeam seam{m_system.pointer(),    *m_delay,     *m_pump, *JvTrayIcon1,
+                       m_system.mouseBrake(), *m_runStatus, m_pacing};
     struct Depth {
         int& depth;
         explicit Depth(int& d)
@@ -444,6 +490,8 @@ void TMain::btn_ScreenpaintClick() {
 
 void TMain::btn_AboutClick() {
     if (m_aboutBox != nullptr) {
+        // Shown normal, also when the user had minimised it, in front and with the focus.
+        m_aboutBox->setWindowState((m_aboutBox->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         m_aboutBox->show();
         m_aboutBox->raise();
         m_aboutBox->activateWindow();

@@ -127,6 +127,10 @@ protected:
 
 private:
     class Fields;
+    class RunStatusPanel;
+    // The status bar's second panel, when no run is under way: how many pixels of the colour the loaded
+    // picture holds and how long they take to draw.
+    void showColourCount();
     void createControls();
     void createComponents();
     void connectHandlers();
@@ -140,6 +144,10 @@ private:
     murivo::platform::System& m_system;
     murivo::Picture m_picture;
     std::unique_ptr<Fields> m_fields;
+    std::unique_ptr<RunStatusPanel> m_runStatus;
+    // The loaded picture as a run's working copy, made once per picture for counting its colours.
+    QImage m_countCopy;
+    bool m_countCopyMade = false;
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
     // One for every run, so that a run started inside another keeps the delays between their clicks.

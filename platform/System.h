@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Hotkeys.h"
+#include "platform/MouseBrake.h"
 #include "platform/Notifications.h"
 #include "platform/Pointer.h"
 #include "platform/Screen.h"
@@ -27,6 +28,8 @@ public:
     virtual Hotkeys& hotkeys() = 0;
     // Painting straight onto the screen.
     virtual Screen& screen() = 0;
+    // The user's own motion of the pointer, which stops a run.
+    virtual MouseBrake& mouseBrake() = 0;
     // The desktop's notification service, or null where Murivo shows every balloon itself.
     virtual Notifications* notifications() = 0;
     // What the user should be told about this desktop when Murivo starts, if anything (for example that

@@ -490,6 +490,35 @@ private slots:
         QVERIFY(!aboutBox.isVisible());
     }
 
+    // ---- Minimised, with a window manager that offers it: "About" brings it back ----
+
+    void aMinimisedBoxComesBackNormalAndRaised() {
+        QProcess windowManager;
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY2(windowManager.waitForStarted(), "openbox is not installed");
+        const auto stop = qScopeGuard([&windowManager] {
+            windowManager.terminate();
+            windowManager.waitForFinished();
+        });
+        QTest::qWait(500); // the manager takes the screen
+        murivo::platform::fake::FakeSystem system;
+        TMain main(system);
+        TAboutBox aboutBox;
+        main.setAboutBox(&aboutBox);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.btn_AboutClick();
+        QVERIFY(QTest::qWaitForWindowExposed(&aboutBox));
+        aboutBox.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(aboutBox.isMinimized() && !aboutBox.windowHandle()->isExposed(), 5000);
+        main.btn_AboutClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!aboutBox.isMinimized() && aboutBox.windowHandle()->isExposed(), 5000);
+        QVERIFY(aboutBox.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(aboutBox.isActiveWindow(), 5000); // raised and given the focus
+        QCOMPARE(aboutBoxes(), 1);
+        aboutBox.hide();
+    }
+
     // ---- Dragging by the surface, with a real pointer ----
 
     void dragByTheSurface_data() {

@@ -5,6 +5,7 @@
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
 #include "engine/Landing.h"
+#include "engine/RunStatus.h"
 #include "engine/SystemDelay.h"
 #include "platform/fake/FakeScreen.h"
 #include "tests/support/Pictures.h"
@@ -105,7 +106,9 @@ public:
         m_nestedAt = pump;
         m_nested = std::move(run);
     }
-    RunSeam seam() { return RunSeam{*this, *this, *this, *this, m_pacing}; }
+    RunSeam seam() {
+        return RunSeam{*this, *this, *this, *this, platform::noMouseBrake(), noRunDisplay(), m_pacing};
+    }
     // Each click's moment, in microseconds from the run's start.
     const std::vector<int>& moments() const { return m_moments; }
 
@@ -162,7 +165,9 @@ struct RunCase {
     QString offsetX = QStringLiteral("0");
     QString offsetY = QStringLiteral("0");
     int restoreBefore = 0;
-    // What the user does at a pump: "n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start".
+    // What the user does at a pump: "n:pause", "n:cancel", "n:restore=k", "n:colour=t", "n:x=t", "n:start",
+    // "n:hand" (a hand moves the mouse); in the n-th wait: "sn:hand"; as the brake is asked the n-th time:
+    // "qn:hand".
     QStringList actions{};
     QStringList expected{};
     int restoreAfter = 0;
@@ -185,6 +190,10 @@ private slots:
     void wideRowClicksEachMatchLeftToRight_data();
     void wideRowClicksEachMatchLeftToRight();
     void progressCountsRowsFromZeroToTheLast();
+    void displayFollowsTheRun_data();
+    void displayFollowsTheRun();
+    void statusTexts_data();
+    void statusTexts();
     void noPictureStopsBeforeAnything();
     void nestedRunSharesTheFlags();
     void eachClickIsPacedFromThePreviousOne_data();
@@ -207,6 +216,8 @@ void TestDrawingRun::scan_data() {
 
     const QStringList twoRows{"R.R", ".R."};
     const QStringList fourRows{"R", "R", "R", "R"};
+    const QStringList threeRows{"R.R.R", "R.R.R", "R.R.R"};
+    const QString mouseMoved = QStringLiteral("notify Paused Mouse moved: F6 resumes 5000");
     const RunCase cases[] = {
         {.name = "row-major order, offset plus pixel, delays in turn",
          .picture = twoRows,
@@ -318,6 +329,35 @@ void TestDrawingRun::scan_data() {
          .actions = {"1:start"},
          .expected = {"row 0/1", "click 0,0 3", "notify Progress 1/1 100", "pump", "row 0/1", "click 0,0 0",
                       "row 1/1", "click 0,1 9", "click 0,1 3"}},
+        {.name = "a hand on the mouse stops the run before its next click, in the row",
+         .picture = threeRows,
+         .restoreBefore = 9,
+         .actions = {"s4:hand"},
+         .expected = {"row 0/2", "click 0,0 3", "click 2,0 0", "click 4,0 9", "row 1/2", "click 0,1 3",
+                      "reseed", "sleep 0", mouseMoved},
+         .restoreAfter = 1},
+        {.name = "a hand at a row's start stops before the row's first click",
+         .picture = threeRows,
+         .restoreBefore = 9,
+         .actions = {"2:hand"},
+         .expected = {"row 0/2", "click 0,0 3", "click 2,0 0", "click 4,0 9", "row 1/2", "click 0,1 3",
+                      "click 2,1 0", "click 4,1 9", "row 2/2", "reseed", "sleep 3", mouseMoved},
+         .restoreAfter = 2},
+        {.name = "a resumed run after the hand draws the stopped row again",
+         .picture = threeRows,
+         .resume = true,
+         .restoreBefore = 1,
+         .actions = {"s3:hand"},
+         .expected = {"row 1/2", "click 0,1 3", "click 2,1 0", "click 4,1 9", "row 2/2", "reseed", "sleep 3",
+                      mouseMoved},
+         .restoreAfter = 2},
+        {.name = "a hand in a run inside a run stops both",
+         .picture = {"R", "R", "R"},
+         .restoreBefore = 9,
+         .actions = {"1:start", "s2:hand"},
+         .expected = {"row 0/2", "click 0,0 3", "notify Progress 1/2 100", "pump", "row 0/2", "click 0,0 0",
+                      "row 1/2", "reseed", "sleep 9", mouseMoved, "reseed", "sleep 3", mouseMoved},
+         .restoreAfter = 1},
         {.name = "bad colour index stops at the first pixel of the first row scanned",
          .picture = {"..", "R."},
          .colour = "red",
@@ -386,7 +426,16 @@ void runCase(RunStyle style) {
 
     std::map<int, std::vector<QString>> byPump;
     for (const QString& action : actions) {
-        byPump[action.section(QLatin1Char(':'), 0, 0).toInt()].push_back(action.section(QLatin1Char(':'), 1));
+        const QString when = action.section(QLatin1Char(':'), 0, 0);
+        if (when.startsWith(QLatin1Char('s'))) {
+            recording.atSleep(when.mid(1).toInt(), [&recording] { recording.brake().userMoves(); });
+            continue;
+        }
+        if (when.startsWith(QLatin1Char('q'))) {
+            recording.brake().userMovesAtQuestion(when.mid(1).toInt());
+            continue;
+        }
+        byPump[when.toInt()].push_back(action.section(QLatin1Char(':'), 1));
     }
     for (const auto& [pump, todo] : byPump) {
         recording.atPump(pump, [&, todo = todo] {
@@ -403,6 +452,8 @@ void runCase(RunStyle style) {
                     fields.offsetX = what.mid(2);
                 } else if (what == QLatin1String("start")) {
                     drawPicture(RunKind::Start, state, fields, seam, style);
+                } else if (what == QLatin1String("hand")) {
+                    recording.brake().userMoves();
                 }
             }
         });
@@ -417,6 +468,7 @@ void runCase(RunStyle style) {
     QCOMPARE(raised, error);
     QCOMPARE(recording.logLines(), expand(expected));
     QCOMPARE(state.RestoreY, restoreAfter);
+    QCOMPARE(recording.brake().depth(), 0); // the watch ends with the run, however it ends
 }
 
 } // namespace
@@ -472,6 +524,16 @@ void TestDrawingRun::strokes_data() {
         << "0"
         << "0" << 0 << QStringList{} << QStringList{"row 0/1", "stroke 2-3,0 3", "row 1/1", "stroke 0-1,1 0"}
         << 0 << "";
+    QTest::newRow("a hand between two moves of a stroke releases the button there and stops")
+        << QStringList{"RRRR", "RRRR"} << false << "255"
+        << "0"
+        << "0" << 9 << QStringList{"q6:hand"}
+        << QStringList{"row 0/1", "stroke 0-3,0 3",
+                       "row 1/1", "reseed",
+                       "sleep 0", "move 0,1",
+                       "down",    "move 1,1",
+                       "up",      "notify Paused Mouse moved: F6 resumes 5000"}
+        << 1 << "";
     QTest::newRow("other colours break a run")
         << QStringList{"RRGRRBR"} << false << "255"
         << "0"
@@ -729,6 +791,105 @@ void TestDrawingRun::progressCountsRowsFromZeroToTheLast() {
     QCOMPARE(notes.last(), QStringLiteral("notify Progress 99/99 100"));
     QCOMPARE(recording.logLines({QStringLiteral("pump")}).size(), 100);
     QVERIFY(recording.logLines({QStringLiteral("move"), QStringLiteral("down")}).isEmpty());
+}
+
+void TestDrawingRun::displayFollowsTheRun_data() {
+    QTest::addColumn<bool>("strokes");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<int>("restoreBefore");
+    QTest::addColumn<QStringList>("actions"); // as in the scan table
+    QTest::addColumn<QStringList>("expected");
+    const QString r = QStringLiteral("row %1 of 2: %2 of %3 clicks, %4 waits left");
+    QTest::newRow("a whole run") << false << false << 0 << QStringList{}
+                                 << QStringList{r.arg(0).arg(0).arg(5).arg(5), r.arg(1).arg(2).arg(5).arg(3),
+                                                r.arg(2).arg(2).arg(5).arg(3),
+                                                "Finished at " + r.arg(2).arg(5).arg(5).arg(0)};
+    QTest::newRow("strokes wait once a stroke")
+        << true << false << 0 << QStringList{}
+        << QStringList{r.arg(0).arg(0).arg(5).arg(3), r.arg(1).arg(2).arg(5).arg(1),
+                       r.arg(2).arg(2).arg(5).arg(1), "Finished at " + r.arg(2).arg(5).arg(5).arg(0)};
+    QTest::newRow("resumed: the rows above are not counted")
+        << false << true << 1 << QStringList{}
+        << QStringList{r.arg(1).arg(0).arg(3).arg(3), r.arg(2).arg(0).arg(3).arg(3),
+                       "Finished at " + r.arg(2).arg(3).arg(3).arg(0)};
+    QTest::newRow("a colour typed during the run is counted anew")
+        << false << false << 0 << QStringList{"1:colour=65280"}
+        << QStringList{r.arg(0).arg(0).arg(5).arg(5), r.arg(1).arg(2).arg(5).arg(3),
+                       r.arg(2).arg(3).arg(3).arg(0), "Finished at " + r.arg(2).arg(3).arg(3).arg(0)};
+    QTest::newRow("cancelled") << false << false << 0 << QStringList{"0:cancel"}
+                               << QStringList{r.arg(0).arg(0).arg(5).arg(5),
+                                              "Cancelled at " + r.arg(1).arg(2).arg(5).arg(5)};
+    QTest::newRow("paused") << false << false << 0 << QStringList{"1:pause"}
+                            << QStringList{r.arg(0).arg(0).arg(5).arg(5), r.arg(1).arg(2).arg(5).arg(3),
+                                           "Paused at " + r.arg(2).arg(2).arg(5).arg(3)};
+    QTest::newRow("mouse moved") << false << false << 0 << QStringList{"s3:hand"}
+                                 << QStringList{r.arg(0).arg(0).arg(5).arg(5), r.arg(1).arg(2).arg(5).arg(3),
+                                                r.arg(2).arg(2).arg(5).arg(3),
+                                                "MouseMoved at " + r.arg(2).arg(3).arg(5).arg(3)};
+}
+
+void TestDrawingRun::displayFollowsTheRun() {
+    QFETCH(bool, strokes);
+    QFETCH(bool, resume);
+    QFETCH(int, restoreBefore);
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, expected);
+    Fields fields;
+    fields.picture = imageOf({"R.R", "G..", "RRR"});
+    RunState state;
+    state.RestoreY = restoreBefore;
+    RecordingSeam recording;
+    for (const QString& action : actions) {
+        const QString when = action.section(QLatin1Char(':'), 0, 0);
+        const QString what = action.section(QLatin1Char(':'), 1);
+        if (when.startsWith(QLatin1Char('s'))) {
+            recording.atSleep(when.mid(1).toInt(), [&recording] { recording.brake().userMoves(); });
+        } else {
+            recording.atPump(when.toInt(), [&state, &fields, what] {
+                if (what == QLatin1String("cancel")) {
+                    state.CancelFlag = true;
+                } else if (what == QLatin1String("pause")) {
+                    state.PauseFlag = true;
+                } else {
+                    fields.colour = what.mid(7);
+                }
+            });
+        }
+    }
+    drawPicture(resume ? RunKind::Resume : RunKind::Start, state, fields, recording.seam(),
+                strokes ? RunStyle::Strokes : RunStyle::Clicks);
+    QCOMPARE(recording.displayLines(), expected);
+}
+
+void TestDrawingRun::statusTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no time") << aboutTime(0) << "under 1 s";
+    QTest::newRow("seconds") << aboutTime(4500) << "about 5 s";
+    QTest::newRow("a minute and more") << aboutTime(80000) << "about 1 min 20 s";
+    QTest::newRow("whole minutes") << aboutTime(120400) << "about 2 min";
+    QTest::newRow("hours") << aboutTime(qint64(2) * 3600000 + 5 * 60000 + 10000) << "about 2 h 5 min";
+    QTest::newRow("count") << countStatus(17778) << "17778 pixels of this colour, about 1 min 20 s";
+    QTest::newRow("one pixel") << countStatus(1) << "1 pixel of this colour, under 1 s";
+    QTest::newRow("none") << countStatus(0) << "0 pixels of this colour";
+    QTest::newRow("running") << progressStatus({12, 99, 340, 2000, 1660})
+                             << "row 12 of 99, 340 of 2000 clicks, about 7 s left";
+    QTest::newRow("done") << endStatus(RunEnd::Finished, {99, 99, 2000, 2000, 0})
+                          << "done: 2000 clicks drawn";
+    QTest::newRow("cancelled") << endStatus(RunEnd::Cancelled, {13, 99, 340, 2000, 1660})
+                               << "cancelled at row 13: 340 of 2000 clicks drawn";
+    QTest::newRow("paused") << endStatus(RunEnd::Paused, {13, 99, 340, 2000, 1660})
+                            << "paused at row 13 (F6 resumes)";
+    QTest::newRow("mouse moved") << endStatus(RunEnd::MouseMoved, {12, 99, 345, 2000, 1660})
+                                 << "paused at row 12 (F6 resumes)";
+    QTest::newRow("error") << endStatus(RunEnd::Failed, {0, 99, 0, 2000, 2000})
+                           << "stopped by an error at row 0: 0 clicks drawn";
+}
+
+void TestDrawingRun::statusTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
 }
 
 void TestDrawingRun::noPictureStopsBeforeAnything() {

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -38,7 +39,32 @@
 using namespace murivo;
 using namespace murivo::test;
 
-namespace {} // namespace
+namespace {
+
+// The kind of control, as the layout table names it.
+QString kindOf(const QWidget* widget) {
+    if (qobject_cast<const PictureArea*>(widget) != nullptr) {
+        return QStringLiteral("picture");
+    }
+    if (qobject_cast<const QCheckBox*>(widget) != nullptr) {
+        return QStringLiteral("checkbox");
+    }
+    if (qobject_cast<const QPushButton*>(widget) != nullptr) {
+        return QStringLiteral("button");
+    }
+    if (qobject_cast<const QLineEdit*>(widget) != nullptr) {
+        return QStringLiteral("edit");
+    }
+    if (qobject_cast<const QLabel*>(widget) != nullptr) {
+        return QStringLiteral("label");
+    }
+    if (qobject_cast<const StatusBar*>(widget) != nullptr) {
+        return QStringLiteral("statusbar");
+    }
+    return QStringLiteral("panel");
+}
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -51,6 +77,7 @@ private slots:
     void window();
     void layout_data();
     void layout();
+    void layoutTableMatchesTheWidgets();
     void startValues();
     void aLargePictureStaysAboveThePanel();
     void hintsFollowThePointer_data();
@@ -206,6 +233,37 @@ void TestMainWindow::layout() {
                 next = next->nextInFocusChain();
             }
             QCOMPARE(next, order[tab + 1]);
+        }
+    }
+}
+
+// The Windows build is checked under Wine against a table of where this build puts every control; the
+// table must say what the widgets here say, and leave none out.
+void TestMainWindow::layoutTableMatchesTheWidgets() {
+    QFile file(QStringLiteral(MURIVO_LAYOUT_TABLE));
+    QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.fileName()));
+    QStringList listed;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(fields.size(), 6);
+        auto* widget = m_main->findChild<QWidget*>(fields[0]);
+        QVERIFY2(widget != nullptr, qPrintable(fields[0]));
+        const QRect inWindow(widget->mapTo(m_main.get(), QPoint(0, 0)), widget->size());
+        const QRect row(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt());
+        QCOMPARE(fields[0] + QLatin1Char(' ') + fields[1], fields[0] + QLatin1Char(' ') + kindOf(widget));
+        QCOMPARE(inWindow, row);
+        listed << fields[0];
+    }
+    for (const QWidget* widget : m_main->findChildren<QWidget*>()) {
+        const bool control =
+            widget->parentWidget() == m_main.get() || widget->parentWidget() == m_main->Panel1;
+        if (control && widget->isVisible() && !widget->objectName().isEmpty()) {
+            QVERIFY2(listed.contains(widget->objectName()),
+                     qPrintable(widget->objectName() + " is not in the table"));
         }
     }
 }

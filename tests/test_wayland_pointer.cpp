@@ -167,7 +167,6 @@ void WaylandPointerTest::runReachesAWaylandWindowAsItReachesAnX11One() {
     SystemDelay drawnDelay;
     QtEventPump pump;
     NoNotifier notifier;
-    ClickPacing pacing;
 
     // Into an X11 window, through XTEST.
     ClickRecorder recorder(0, 0, 1600, 1000);
@@ -175,9 +174,8 @@ void WaylandPointerTest::runReachesAWaylandWindowAsItReachesAnX11One() {
     QVERIFY(recorder.connected() && sender.connected());
     platform::x11::X11Pointer xtest(sender.connection(), sender.root());
     RunState x11State;
-    drawPicture(
-        RunKind::Start, x11State, fields,
-        RunSeam{xtest, drawnPace ? static_cast<Delay&>(drawnDelay) : noDelay, pump, notifier, pacing});
+    drawPicture(RunKind::Start, x11State, fields,
+                RunSeam{xtest, drawnPace ? static_cast<Delay&>(drawnDelay) : noDelay, pump, notifier});
     sender.sync();
     recorder.collect();
 
@@ -186,9 +184,8 @@ void WaylandPointerTest::runReachesAWaylandWindowAsItReachesAnX11One() {
     QVERIFY2(witness.ready(), qPrintable(witness.error()));
     QVERIFY(witness.waitForPointer());
     RunState waylandState;
-    drawPicture(
-        RunKind::Start, waylandState, fields,
-        RunSeam{*m_pointer, drawnPace ? static_cast<Delay&>(drawnDelay) : noDelay, pump, notifier, pacing});
+    drawPicture(RunKind::Start, waylandState, fields,
+                RunSeam{*m_pointer, drawnPace ? static_cast<Delay&>(drawnDelay) : noDelay, pump, notifier});
     QVERIFY(witness.waitForPresses(expected.size()));
     QTest::qWait(200); // anything beyond the expected would have arrived by now
     witness.collect();
@@ -242,11 +239,10 @@ void WaylandPointerTest::aCompositorThatGoesAwayStopsTheRunWithAMessage() {
     NoDelay delay;
     QtEventPump pump;
     NoNotifier notifier;
-    ClickPacing pacing;
     RunState state;
     QString message;
     try {
-        drawPicture(RunKind::Start, state, fields, RunSeam{*m_pointer, delay, pump, notifier, pacing});
+        drawPicture(RunKind::Start, state, fields, RunSeam{*m_pointer, delay, pump, notifier});
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());
     }

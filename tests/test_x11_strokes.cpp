@@ -477,7 +477,7 @@ void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne() {
     hand.clickButton(1);
     QTRY_VERIFY_WITH_TIMEOUT(!landingWindows().first()->isVisible(), 2000);
     QTRY_COMPARE(reader.readRoot(601, 333, width, height),
-                 std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0xFFFFFF));
+                 std::vector<std::uint32_t>(std::size_t(width) * height, 0xFFFFFF));
 }
 
 void TestX11Strokes::landingWithoutPictureOrWithABadFieldIsTheRunsError() {

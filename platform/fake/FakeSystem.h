@@ -2,6 +2,7 @@
 
 #include "platform/System.h"
 #include "platform/fake/FakeHotkeys.h"
+#include "platform/fake/FakeMouseBrake.h"
 #include "platform/fake/FakePointer.h"
 #include "platform/fake/FakeScreen.h"
 
@@ -17,6 +18,7 @@ public:
     FakePointer& pointer() override { return m_pointer; }
     FakeHotkeys& hotkeys() override { return m_hotkeys; }
     FakeScreen& screen() override { return m_screen; }
+    FakeMouseBrake& mouseBrake() override { return m_brake; }
     Notifications* notifications() override { return nullptr; }
     std::optional<Notice> startupNotice() const override { return {}; }
     std::optional<std::string> startupProblem() const override { return {}; }
@@ -27,6 +29,7 @@ private:
     FakePointer m_pointer;
     FakeHotkeys m_hotkeys;
     FakeScreen m_screen;
+    FakeMouseBrake m_brake;
 };
 
 } // namespace murivo::platform::fake

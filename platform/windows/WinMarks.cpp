@@ -55,42 +55,56 @@ WinMarks::WinMarks() {
                                      std::to_string(GetLastError()) + ")");
         }
     }
-    m_windows.push_back(createWindow());
-}
-
-WinMarks::~WinMarks() {
-    for (const HWND window : m_windows) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        DestroyWindow(window);
-    }
-}
-
-HWND WinMarks::createWindow() {
-    const HWND window = CreateWindowExW(
+    m_window = CreateWindowExW(
         WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, className,
-        L"Murivo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, thisModule(), nullptr);
-    if (window == nullptr) {
+        L"Murivo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+    if (m_window == nullptr) {
         throw std::runtime_error("Windows did not let Murivo create its marks window (error " +
                                  std::to_string(GetLastError()) + ")");
     }
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA); // opaque, yet layered: clicks go through
-    return window;
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetLayeredWindowAttributes(m_window, 0, 255, LWA_ALPHA); // opaque, yet layered: clicks go through
 }
 
-void WinMarks::showBand(HWND window, const Span* spans, std::size_t count) {
-    RECT bounds{spans[0].x, spans[0].y, spans[0].x, spans[0].y};
-    for (std::size_t i = 0; i < count; ++i) {
-        bounds.left = std::min<LONG>(bounds.left, spans[i].x);
-        bounds.top = std::min<LONG>(bounds.top, spans[i].y);
-        bounds.right = std::max<LONG>(bounds.right, spans[i].x + spans[i].length);
-        bounds.bottom = std::max<LONG>(bounds.bottom, spans[i].y + 1);
+WinMarks::~WinMarks() {
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    DestroyWindow(m_window);
+    dropSnapshot();
+}
+
+void WinMarks::dropSnapshot() {
+    if (m_snapshot != nullptr) {
+        DeleteObject(m_snapshot);
+        m_snapshot = nullptr;
     }
-    SetWindowRgn(window, regionOf(spans, count, bounds), FALSE); // the window owns the region from now on
-    SetWindowPos(window, HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left,
-                 bounds.bottom - bounds.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
+}
+
+HBITMAP WinMarks::snapshotOf(const std::vector<Span>& spans, const RECT& bounds) const {
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    if (memory != nullptr && bitmap != nullptr) {
+        const HGDIOBJ before = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, bounds.left, bounds.top, SRCCOPY);
+        const HBRUSH brush = CreateSolidBrush(m_colour);
+        for (const Span& span : spans) {
+            const RECT mark{span.x - bounds.left, span.y - bounds.top, span.x - bounds.left + span.length,
+                            span.y - bounds.top + 1};
+            FillRect(memory, &mark, brush);
+        }
+        DeleteObject(brush);
+        SelectObject(memory, before);
+    } else if (bitmap != nullptr) {
+        DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    if (memory != nullptr) {
+        DeleteDC(memory);
+    }
+    ReleaseDC(nullptr, screen);
+    return bitmap;
 }
 
 void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
@@ -98,29 +112,33 @@ void WinMarks::show(const std::vector<Span>& spans, Rgb colour, int ms) {
     if (spans.empty()) {
         return;
     }
+    RECT bounds{spans.front().x, spans.front().y, spans.front().x, spans.front().y};
+    for (const Span& span : spans) {
+        bounds.left = std::min<LONG>(bounds.left, span.x);
+        bounds.top = std::min<LONG>(bounds.top, span.y);
+        bounds.right = std::max<LONG>(bounds.right, span.x + span.length);
+        bounds.bottom = std::max<LONG>(bounds.bottom, span.y + 1);
+    }
     m_colour = RGB(colour.red, colour.green, colour.blue);
+    if (spans.size() > maxShapedSpans) {
+        m_snapshot = snapshotOf(spans, bounds); // before the window shows over it
+    }
+    // The window owns the region from now on; none for a copy of the screen, or where one cannot be made.
+    SetWindowRgn(m_window, m_snapshot != nullptr ? nullptr : regionOf(spans.data(), spans.size(), bounds),
+                 FALSE);
     somethingPressed(); // what is down now does not count
     m_until = GetTickCount64() + ULONGLONG(std::max(ms, 0));
-    std::size_t shown = 0;
-    for (std::size_t first = 0; first < spans.size();) {
-        std::size_t end = std::min(spans.size(), first + maxSpansPerWindow);
-        while (end < spans.size() && end > first + 1 && spans[end].y == spans[end - 1].y) {
-            --end; // bands of whole rows
-        }
-        if (shown == m_windows.size()) {
-            m_windows.push_back(createWindow());
-        }
-        showBand(m_windows[shown++], spans.data() + first, end - first);
-        first = end;
-    }
-    SetTimer(m_windows.front(), watchTimer, watchInterval, nullptr);
+    SetWindowPos(m_window, HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(m_window, nullptr, TRUE);
+    UpdateWindow(m_window);
+    SetTimer(m_window, watchTimer, watchInterval, nullptr);
 }
 
 void WinMarks::hide() {
-    KillTimer(m_windows.front(), watchTimer);
-    for (const HWND window : m_windows) {
-        ShowWindow(window, SW_HIDE);
-    }
+    KillTimer(m_window, watchTimer);
+    ShowWindow(m_window, SW_HIDE);
+    dropSnapshot();
 }
 
 bool WinMarks::somethingPressed() {
@@ -140,11 +158,20 @@ LRESULT CALLBACK WinMarks::procedure(HWND window, UINT message, WPARAM wParam, L
     if (self != nullptr) {
         switch (message) {
         case WM_ERASEBKGND: {
+            const HDC dc = reinterpret_cast<HDC>(wParam);
             RECT area;
             GetClientRect(window, &area);
-            const HBRUSH brush = CreateSolidBrush(self->m_colour);
-            FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
-            DeleteObject(brush);
+            if (self->m_snapshot != nullptr) {
+                const HDC memory = CreateCompatibleDC(dc);
+                const HGDIOBJ before = SelectObject(memory, self->m_snapshot);
+                BitBlt(dc, 0, 0, area.right, area.bottom, memory, 0, 0, SRCCOPY);
+                SelectObject(memory, before);
+                DeleteDC(memory);
+            } else {
+                const HBRUSH brush = CreateSolidBrush(self->m_colour);
+                FillRect(dc, &area, brush);
+                DeleteObject(brush);
+            }
             return 1;
         }
         case WM_PAINT: {

@@ -1,20 +1,32 @@
 #include "platform/windows/WinPointer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace murivo::platform::windows {
 
-namespace {
-
-INPUT leftButton(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags; // no MOUSEEVENTF_MOVE: where the cursor is now
-    return input;
+LONG WinPointer::normalized(int pixel, int virtualStart, int virtualSize) {
+    if (virtualSize <= 0) {
+        return 0;
+    }
+    const long long scaled = ((long long)(pixel - virtualStart) * 65536 + virtualSize - 1) / virtualSize;
+    return static_cast<LONG>(std::clamp<long long>(scaled, 0, 65535));
 }
 
-} // namespace
+INPUT WinPointer::leftButton(DWORD flags) const {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    if (m_at) {
+        input.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+        input.mi.dx =
+            normalized(m_at->x, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN));
+        input.mi.dy =
+            normalized(m_at->y, GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    } // else where the cursor is now
+    return input;
+}
 
 WinPointer::~WinPointer() {
     if (!m_pending.empty()) {
@@ -43,6 +55,7 @@ void WinPointer::moveTo(int x, int y) {
         throw std::runtime_error("Windows did not let Murivo move the mouse cursor (error " +
                                  std::to_string(GetLastError()) + ")");
     }
+    m_at = Point{x, y}; // off the desktop, the press lands at its edge, as the cursor does
 }
 
 void WinPointer::leftDown() {

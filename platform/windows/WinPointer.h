@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 namespace murivo::platform::windows {
@@ -22,17 +23,25 @@ public:
     // SetCursorPos; a press held back is sent first, so the order stays as it was asked.
     void moveTo(int x, int y) override;
     // Holds the press back until leftUp, so that press and release go to the system in one SendInput
-    // call and no other input can come between them.
+    // call and no other input can come between them. Both carry the point of the last move, so they land
+    // there even when something else moved the cursor in the meantime (the user's hand, or under Wine
+    // another program's window echoing an earlier move back from the X server).
     void leftDown() override;
     // Sends the held-back press and this release together.
     void leftUp() override;
     // GetCursorPos.
     Point position() override;
 
+    // The absolute position SendInput takes for a screen pixel: 0 to 65535 across the virtual screen,
+    // rounded up, so that the system's own scaling back (whether it truncates or rounds) gives the pixel.
+    static LONG normalized(int pixel, int virtualStart, int virtualSize);
+
 private:
+    INPUT leftButton(DWORD flags) const;
     void sendPending();
 
     std::vector<INPUT> m_pending;
+    std::optional<Point> m_at; // where the last move put the cursor
 };
 
 } // namespace murivo::platform::windows

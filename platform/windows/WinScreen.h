@@ -15,8 +15,8 @@ public:
     // Throws std::runtime_error when Windows gives no screen context or does not paint.
     void paint(const RgbImageView& picture, Point topLeft) override;
     void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override;
-    // The windows the marks show in.
-    const std::vector<HWND>& marksWindows() const { return m_marks.windows(); }
+    // The marks, in their window.
+    const WinMarks& marks() const { return m_marks; }
 
     // The picture as the rows of a top-down 24-bit DIB: blue, green, red bytes, each row padded to 4 bytes.
     static std::vector<std::uint8_t> dibRows(const RgbImageView& picture);

@@ -8,6 +8,7 @@
 #include "platform/System.h"
 #include "platform/windows/MessageWindow.h"
 #include "platform/windows/WinHotkeys.h"
+#include "platform/windows/WinMouseBrake.h"
 #include "platform/windows/WinPointer.h"
 #include "platform/windows/WinScreen.h"
 
@@ -40,6 +41,7 @@ public:
     Pointer& pointer() override { return m_pointer; }
     Hotkeys& hotkeys() override { return m_hotkeys; }
     Screen& screen() override { return m_screen; }
+    MouseBrake& mouseBrake() override { return m_brake; }
     Notifications* notifications() override { return nullptr; } // balloons are the tray icon's own
     std::optional<Notice> startupNotice() const override { return {}; }
     std::optional<std::string> startupProblem() const override { return {}; }
@@ -62,6 +64,7 @@ private:
     windows::MessageWindow m_window; // before m_hotkeys, which registers on it and goes first
     windows::WinHotkeys m_hotkeys;
     windows::WinScreen m_screen;
+    windows::WinMouseBrake m_brake;
 };
 
 } // namespace

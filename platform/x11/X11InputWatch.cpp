@@ -44,8 +44,16 @@ X11InputWatch::~X11InputWatch() {
 
 void X11InputWatch::start() {
     m_startedWith = inputState();
-    m_watching = true;
     selectRawInput(true);
+    if (m_raw) {
+        // Presses the server sent before now (the key that asked for what is watched, among them) are
+        // not the next one: a round trip, then everything received up to it is dropped.
+        const XcbReply<xcb_get_input_focus_reply_t> synced(
+            xcb_get_input_focus_reply(m_raw.get(), xcb_get_input_focus(m_raw.get()), nullptr));
+        while (const XcbReply<xcb_generic_event_t> stale{xcb_poll_for_queued_event(m_raw.get())}) {
+        }
+    }
+    m_watching = true;
     m_poll.start();
 }
 

@@ -2,85 +2,85 @@
 
 #include "platform/x11/X11PreviewWindow.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
+#include <QScreen>
 
 namespace murivo::platform::x11 {
 
-// One band of the marks: a window filled with the colour, shaped to its spans.
-class X11Marks::Band final : public QRasterWindow {
-public:
-    Band() {
-        setObjectName(QStringLiteral("LandingPreview"));
-        setFlags(overlayFlags());
-    }
+X11Marks::X11Marks(xcb_connection_t* connection, xcb_window_t root)
+    : m_input(connection, root) {
+    setObjectName(QStringLiteral("LandingPreview"));
+    setFlags(overlayFlags());
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, &X11Marks::dismiss);
+    connect(&m_input, &X11InputWatch::pressed, this, &X11Marks::dismiss);
+}
 
-    void show(const Span* spans, std::size_t count, const QColor& colour) {
-        QRect bounds;
-        for (std::size_t i = 0; i < count; ++i) {
-            bounds |= QRect(spans[i].x, spans[i].y, spans[i].length, 1);
-        }
+void X11Marks::dismiss() {
+    m_expiry.stop();
+    m_input.stop();
+    hide();
+    m_snapshot = QImage();
+}
+
+void X11Marks::show(const std::vector<Span>& spans, const QColor& colour, int ms) {
+    dismiss();
+    if (spans.empty()) {
+        return; // an empty shape would show the whole window
+    }
+    QRect bounds;
+    for (const Span& span : spans) {
+        bounds |= QRect(span.x, span.y, span.length, 1);
+    }
+    m_colour = colour;
+    if (spans.size() <= maxShapedSpans) {
         // The spans come row by row, left to right, apart from each other: the banded order a region keeps.
         std::vector<QRect> rects;
-        rects.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            rects.emplace_back(spans[i].x - bounds.x(), spans[i].y - bounds.y(), spans[i].length, 1);
+        rects.reserve(spans.size());
+        for (const Span& span : spans) {
+            rects.emplace_back(span.x - bounds.x(), span.y - bounds.y(), span.length, 1);
         }
         QRegion shape;
         shape.setRects(rects.data(), int(rects.size()));
-        m_colour = colour;
         setMask(shape);
-        placeAt(*this, bounds);
-        QRasterWindow::show();
-        raise();
-        update();
+    } else {
+        // The screen below as it is now (this window is not shown yet), the marks drawn into it.
+        QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+        const qreal ratio = shown != nullptr ? shown->devicePixelRatio() : 1.0;
+        const QRect logical(QPoint(int(bounds.x() / ratio), int(bounds.y() / ratio)), bounds.size() / ratio);
+        m_snapshot = shown != nullptr
+                         ? shown->grabWindow(0, logical.x(), logical.y(), logical.width(), logical.height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32)
+                         : QImage();
+        if (m_snapshot.size() != bounds.size()) {
+            m_snapshot = QImage(bounds.size(), QImage::Format_RGB32); // a screen that cannot be read
+            m_snapshot.fill(Qt::white);
+        }
+        const QRgb rgb = colour.rgb();
+        for (const Span& span : spans) {
+            auto* line = reinterpret_cast<QRgb*>(m_snapshot.scanLine(span.y - bounds.y()));
+            std::fill_n(line + (span.x - bounds.x()), span.length, rgb);
+        }
+        setMask(QRegion());
     }
+    placeAt(*this, bounds);
+    QRasterWindow::show();
+    raise();
+    update();
+    m_input.start();
+    m_expiry.start(ms);
+}
 
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
+void X11Marks::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    if (m_snapshot.isNull()) {
         painter.fillRect(QRect(QPoint(0, 0), size()), m_colour);
-    }
-
-private:
-    QColor m_colour;
-};
-
-X11Marks::X11Marks(xcb_connection_t* connection, xcb_window_t root)
-    : m_input(connection, root) {
-    m_expiry.setSingleShot(true);
-    connect(&m_expiry, &QTimer::timeout, this, &X11Marks::hide);
-    connect(&m_input, &X11InputWatch::pressed, this, &X11Marks::hide);
-}
-
-X11Marks::~X11Marks() = default;
-
-void X11Marks::show(const std::vector<Span>& spans, const QColor& colour, int ms) {
-    hide();
-    // Bands of whole rows (a row holds far fewer spans than a band may).
-    std::size_t shown = 0;
-    for (std::size_t first = 0; first < spans.size();) {
-        std::size_t end = std::min(spans.size(), first + maxSpansPerWindow);
-        while (end < spans.size() && end > first + 1 && spans[end].y == spans[end - 1].y) {
-            --end;
-        }
-        if (shown == m_bands.size()) {
-            m_bands.push_back(std::make_unique<Band>());
-        }
-        m_bands[shown++]->show(spans.data() + first, end - first, colour);
-        first = end;
-    }
-    if (shown > 0) {
-        m_input.start();
-        m_expiry.start(ms);
-    }
-}
-
-void X11Marks::hide() {
-    m_expiry.stop();
-    m_input.stop();
-    for (const std::unique_ptr<Band>& band : m_bands) {
-        band->hide();
+    } else {
+        painter.drawImage(QRect(QPoint(0, 0), size()), m_snapshot);
     }
 }
 

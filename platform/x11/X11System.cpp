@@ -10,6 +10,7 @@
 #include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Marks.h"
+#include "platform/x11/X11MouseBrake.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
@@ -136,6 +137,10 @@ public:
         return m_otherHotkeys ? *m_otherHotkeys : static_cast<Hotkeys&>(m_hotkeys);
     }
     Screen& screen() override { return m_screen; }
+    // Through another channel (XWayland) the run's moves do not come back as X11 motion: no brake there.
+    MouseBrake& mouseBrake() override {
+        return m_otherPointer ? noMouseBrake() : static_cast<MouseBrake&>(m_brake);
+    }
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
     std::optional<std::string> startupProblem() const override { return m_problem; }
@@ -149,6 +154,7 @@ private:
     x11::X11Pointer m_xtest;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
+    x11::X11MouseBrake m_brake; // on a connection of its own, to the display Qt uses
     dbus::DbusNotifications m_notifications;
     std::unique_ptr<Pointer> m_otherPointer;
     std::unique_ptr<Hotkeys> m_otherHotkeys;

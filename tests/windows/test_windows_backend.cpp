@@ -410,6 +410,47 @@ void clicks(WinPointer& pointer) {
     settle(100);
     checkEqual(recorder.events, std::vector<ButtonEvent>{{true, 321, 123}, {false, 321, 123}},
                "a single click arrives as one press and one release");
+
+    // Something else moves the cursor between the move and the click (the user's hand; under Wine, the
+    // X server's echo of an earlier move reaching another program's window): the click stays put.
+    recorder.events.clear();
+    pointer.moveTo(origin.x + 200, origin.y + 100);
+    SetCursorPos(origin.x + 10, origin.y + 300);
+    pointer.leftDown();
+    pointer.leftUp();
+    pumpUntil([&] { return recorder.events.size() >= 2; }, 3000);
+    settle(100);
+    checkEqual(recorder.events, std::vector<ButtonEvent>{{true, 200, 100}, {false, 200, 100}},
+               "a press and release land where the pointer was moved, though the cursor moved on since");
+}
+
+void absolutePositions() {
+    section("absolute positions for SendInput");
+    // The system scales 0..65535 back to a pixel, truncating (x * size / 65536) or rounding
+    // (x * size / 65535); the value given must come back as the pixel either way, on every pixel.
+    struct Screen {
+        int start;
+        int size;
+    };
+    int wrong = 0;
+    std::ostringstream first;
+    for (const Screen screen : {Screen{0, 1280}, Screen{0, 1024}, Screen{-1920, 3200}, Screen{0, 7680}}) {
+        for (int pixel = screen.start; pixel < screen.start + screen.size; ++pixel) {
+            const long long n = WinPointer::normalized(pixel, screen.start, screen.size);
+            const long long truncated = screen.start + n * screen.size / 65536;
+            const long long rounded = screen.start + (n * screen.size + 65535 / 2) / 65535;
+            if (n < 0 || n > 65535 || truncated != pixel || rounded != pixel) {
+                if (wrong++ == 0) {
+                    first << " (first: pixel " << pixel << " of " << screen.size << " gives " << n << ")";
+                }
+            }
+        }
+    }
+    check(wrong == 0, "every pixel of screens 1024 to 7680 wide, also left of the primary one, comes back "
+                      "as itself" +
+                          first.str());
+    checkEqual(WinPointer::normalized(-50, 0, 1280), LONG(0), "a point left of the desktop goes to its edge");
+    checkEqual(WinPointer::normalized(5000, 0, 1280), LONG(65535), "a point right of it to the other edge");
 }
 
 struct HotkeyCase {
@@ -634,7 +675,7 @@ void marks(WinPointer& pointer) {
     RecorderWindow recorder(200, 200, 400, 300);
     settle(200);
     WinScreen screen;
-    const HWND marks = screen.marksWindows().front();
+    const HWND marks = screen.marks().handle();
     const LONG_PTR style = GetWindowLongPtrW(marks, GWL_EXSTYLE);
     const LONG_PTR wanted =
         WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
@@ -696,7 +737,7 @@ void marks(WinPointer& pointer) {
     settle(100);
     check(!IsWindowVisible(marks), "no spans show nothing");
 
-    // Every other pixel of 300 x 200: 30,000 runs of one pixel, more than one window's region may hold.
+    // Every other pixel of 300 x 200: 30,000 runs of one pixel, more than a region of the marks holds.
     std::vector<Span> many;
     for (int y = 0; y < 200; ++y) {
         for (int x = y % 2; x < 300; x += 2) {
@@ -705,10 +746,8 @@ void marks(WinPointer& pointer) {
     }
     screen.showMarks(many, colour, 10000);
     settle(500);
-    const std::vector<HWND>& bands = screen.marksWindows();
-    check(bands.size() >= 2 &&
-              std::all_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }),
-          "a picture of many runs shows in bands, each a window of its own");
+    check(IsWindowVisible(marks) && screen.marks().showsSnapshot(),
+          "a picture of many runs shows on a copy of the screen below");
     const HDC screenDc = GetDC(nullptr);
     std::vector<std::string> wrongMany;
     for (const int y : {0, 1, 99, 100, 101, 199}) {
@@ -724,13 +763,10 @@ void marks(WinPointer& pointer) {
     }
     ReleaseDC(nullptr, screenDc);
     checkEqual(wrongMany, std::vector<std::string>{},
-               "every other pixel reads back in the colour, in every band");
+               "every other pixel reads back in the colour, the window below between them");
     tap('A');
-    pumpUntil(
-        [&] { return std::none_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }); },
-        3000);
-    check(std::none_of(bands.begin(), bands.end(), [](HWND w) { return IsWindowVisible(w); }),
-          "and all go at the next key");
+    pumpUntil([&] { return !IsWindowVisible(marks); }, 3000);
+    check(!IsWindowVisible(marks) && !screen.marks().showsSnapshot(), "and goes at the next key");
 }
 
 // ---- files: only regular files are read, and opening never waits ----
@@ -803,6 +839,7 @@ int main() {
         versionResource();
         manifestAndIcon();
         dibLayout();
+        absolutePositions();
         WinPointer pointer;
         cursorPosition(pointer);
         clicks(pointer);

@@ -1,0 +1,76 @@
+#include "engine/RunStatus.h"
+
+#include <cmath>
+
+namespace murivo {
+
+namespace {
+
+QString clicks(qint64 count) {
+    return count == 1 ? QStringLiteral("1 click") : QStringLiteral("%1 clicks").arg(count);
+}
+
+qint64 waitsMs(qint64 waits) {
+    return qint64(std::llround(double(waits) * meanWaitMs));
+}
+
+} // namespace
+
+QString aboutTime(qint64 ms) {
+    if (ms < 1000) {
+        return QStringLiteral("under 1 s");
+    }
+    const qint64 seconds = (ms + 500) / 1000;
+    if (seconds < 60) {
+        return QStringLiteral("about %1 s").arg(seconds);
+    }
+    if (seconds < 3600) {
+        const qint64 rest = seconds % 60;
+        return rest == 0 ? QStringLiteral("about %1 min").arg(seconds / 60)
+                         : QStringLiteral("about %1 min %2 s").arg(seconds / 60).arg(rest);
+    }
+    const qint64 minutes = (seconds + 30) / 60;
+    const qint64 rest = minutes % 60;
+    return rest == 0 ? QStringLiteral("about %1 h").arg(minutes / 60)
+                     : QStringLiteral("about %1 h %2 min").arg(minutes / 60).arg(rest);
+}
+
+QString countStatus(qint64 pixels) {
+    if (pixels == 0) {
+        return QStringLiteral("0 pixels of this colour");
+    }
+    const QString count = pixels == 1 ? QStringLiteral("1 pixel of this colour")
+                                      : QStringLiteral("%1 pixels of this colour").arg(pixels);
+    return count + QStringLiteral(", ") + aboutTime(waitsMs(pixels));
+}
+
+QString progressStatus(const RunProgress& progress) {
+    return QStringLiteral("row %1 of %2, %3 of %4, %5 left")
+        .arg(progress.row)
+        .arg(progress.lastRow)
+        .arg(progress.clicksDone)
+        .arg(clicks(progress.clicksExpected))
+        .arg(aboutTime(waitsMs(progress.waitsLeft)));
+}
+
+QString endStatus(RunEnd end, const RunProgress& progress) {
+    switch (end) {
+    case RunEnd::Finished:
+        return QStringLiteral("done: %1 drawn").arg(clicks(progress.clicksDone));
+    case RunEnd::Cancelled:
+        return QStringLiteral("cancelled at row %1: %2 of %3 drawn")
+            .arg(progress.row)
+            .arg(progress.clicksDone)
+            .arg(clicks(progress.clicksExpected));
+    case RunEnd::Paused:
+    case RunEnd::MouseMoved:
+        return QStringLiteral("paused at row %1 (F6 resumes)").arg(progress.row);
+    case RunEnd::Failed:
+        return QStringLiteral("stopped by an error at row %1: %2 drawn")
+            .arg(progress.row)
+            .arg(clicks(progress.clicksDone));
+    }
+    return {};
+}
+
+} // namespace murivo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/RunSeam.h"
+
+#include <QString>
+
+namespace murivo {
+
+// The mean of the waits before the clicks, which are drawn evenly from 0 to 9 ms.
+constexpr double meanWaitMs = 4.5;
+
+// A time as a person reads it: "under 1 s", "about 5 s", "about 1 min 20 s", "about 2 h 5 min".
+QString aboutTime(qint64 ms);
+
+// Before a run, what it will draw: "N pixels of this colour" and how long the waits take together.
+QString countStatus(qint64 pixels);
+
+// During a run: "row r of R, c of N clicks, about ... left", the time from the waits still to come.
+QString progressStatus(const RunProgress& progress);
+
+// After a run: what was drawn, or where a pause left it ("paused at row r (F6 resumes)").
+QString endStatus(RunEnd end, const RunProgress& progress);
+
+} // namespace murivo

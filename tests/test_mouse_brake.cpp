@@ -1,0 +1,156 @@
+// The mouse as a brake against a real X server: the real program's run clicks into a separate client's
+// window, and in the middle of a row another client moves the pointer (xdotool mousemove), as a user's
+// hand would. The clicks stop there; F6 draws the rest. Every pixel is clicked, none is lost, and only
+// the clicks of the stopped row before the stop come twice. A run that nobody disturbs is never stopped,
+// also where its own moves go past the screen's edge.
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/StatusBar.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "platform/System.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/QtX11.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace murivo;
+using namespace murivo::test;
+
+namespace {
+
+constexpr std::uint32_t XK_F6 = 0xffc3;
+
+// Waits 1 ms before each click; during the n-th wait (from 0) something happens, as the user does it.
+class HandDelay final : public Delay {
+public:
+    HandDelay(int atWait, std::function<void()> hand)
+        : m_atWait(atWait)
+        , m_hand(std::move(hand)) {}
+    void reseed() override {}
+    int draw() override { return 1; }
+    Moment now() override { return std::chrono::steady_clock::now(); }
+    void sleepUntil(Moment moment) override {
+        if (m_waits++ == m_atWait && m_hand) {
+            m_hand();
+        }
+        std::this_thread::sleep_until(moment);
+    }
+
+private:
+    int m_atWait;
+    int m_waits = 0;
+    std::function<void()> m_hand;
+};
+
+QStringList clicksOf(int firstRow, int lastRow, int firstColumn, int endColumn, int offsetX, int offsetY) {
+    QStringList positions;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column < endColumn; ++column) {
+            positions << QStringLiteral("%1,%2").arg(offsetX + column).arg(offsetY + row);
+        }
+    }
+    return positions;
+}
+
+} // namespace
+
+class TestMouseBrake : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void handInTheMiddleOfARowStopsTheRunThere();
+    void aRunNobodyDisturbsIsNeverStopped_data();
+    void aRunNobodyDisturbsIsNeverStopped();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<platform::System> m_system;
+};
+
+void TestMouseBrake::initTestCase() {
+    m_system = platform::connectToDesktop();
+}
+
+void TestMouseBrake::cleanupTestCase() {
+    m_system.reset();
+}
+
+void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
+    constexpr int columns = 10;
+    constexpr int rows = 6;
+    constexpr int offsetX = 120;
+    constexpr int offsetY = 130;
+    ClickRecorder paintProgram(100, 100, 400, 200);
+    paintProgram.focus();
+    TMain main(*m_system);
+    main.setLoadedPicture(bitmapOf(QStringList(rows, QString(columns, QLatin1Char('R')))));
+    main.Edit1->setText(QStringLiteral("255"));
+    main.off_X->setText(QString::number(offsetX));
+    main.off_Y->setText(QString::number(offsetY));
+    // The hand moves the mouse during the wait before the sixth click of row 2.
+    HandDelay delay(2 * columns + 5, [] {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "700", "700"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    main.setDelay(&delay);
+    QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
+    main.JvApplicationHotKey1HotKey();
+
+    syncQtConnection();
+    paintProgram.collect();
+    const QStringList before =
+        clicksOf(0, 1, 0, columns, offsetX, offsetY) + clicksOf(2, 2, 0, 5, offsetX, offsetY);
+    QCOMPARE(paintProgram.pressPositions(), before);
+    QCOMPARE(main.RestoreY, 2);
+    QVERIFY(main.PauseFlag);
+    QCOMPARE(notes.constLast().at(0).toString(), QStringLiteral("Paused"));
+    QCOMPARE(notes.constLast().at(1).toString(), QStringLiteral("Mouse moved: F6 resumes"));
+    QCOMPARE(main.statbar->runText(), QStringLiteral("paused at row 2 (F6 resumes)"));
+
+    // F6, pressed while the drawing program has the focus, draws the rest from the stopped row on.
+    XClient keyboard;
+    keyboard.tapKey(XK_F6);
+    QTRY_VERIFY_WITH_TIMEOUT(!notes.isEmpty() && notes.constLast().at(1).toString() == QStringLiteral("5/5"),
+                             10000);
+    syncQtConnection();
+    paintProgram.collect();
+    QCOMPARE(paintProgram.pressPositions(), before + clicksOf(2, rows - 1, 0, columns, offsetX, offsetY));
+    QVERIFY(paintProgram.pairedPressRelease());
+    QCOMPARE(main.statbar->runText(), QStringLiteral("done: 40 clicks drawn"));
+}
+
+void TestMouseBrake::aRunNobodyDisturbsIsNeverStopped_data() {
+    QTest::addColumn<int>("offsetX");
+    QTest::addColumn<int>("offsetY");
+    QTest::newRow("inside the screen") << 120 << 130;
+    QTest::newRow("partly left of and above the screen") << -5 << -3;
+    QTest::newRow("partly past the bottom-right corner") << 1595 << 996;
+}
+
+void TestMouseBrake::aRunNobodyDisturbsIsNeverStopped() {
+    QFETCH(int, offsetX);
+    QFETCH(int, offsetY);
+    TMain main(*m_system);
+    main.setLoadedPicture(bitmapOf(QStringList(8, QString(10, QLatin1Char('R')))));
+    main.Edit1->setText(QStringLiteral("255"));
+    main.off_X->setText(QString::number(offsetX));
+    main.off_Y->setText(QString::number(offsetY));
+    HandDelay delay(-1, {});
+    main.setDelay(&delay);
+    main.StartDrawing();
+    QVERIFY(!main.PauseFlag);
+    QCOMPARE(main.statbar->runText(), QStringLiteral("done: 80 clicks drawn"));
+}
+
+MURIVO_X11_TEST_MAIN(TestMouseBrake)
+#include "test_mouse_brake.moc"
