@@ -6,6 +6,7 @@
 #include "frm_Main/frm_Main.h"
 #include "platform/System.h"
 #include "platform/Timers.h"
+#include "resources/Resources.h"
 
 #include <QMessageBox>
 
@@ -33,21 +34,25 @@ void showErrorBox(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), errorBoxText(message),
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setWindowIcon(resources::applicationIcon()); // in its title bar, as on the main window
     box.exec();
 }
 
 int runMurivo(int argc, char** argv) {
     platform::chooseDisplayServer();
     // Qt would end the program without a word that helps; say what is wrong instead.
-    if (const std::string problem = platform::desktopProblem(); !problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    platform::DesktopProbe probe = platform::probeDesktop();
+    if (!probe.problem.empty()) {
+        std::fprintf(stderr, "%s\n", probe.problem.c_str());
         return 1;
     }
     Application app(argc, argv);
+    probe.hold.reset();               // Qt has its own connection now
     platform::requestPreciseSleeps(); // the waits before the clicks last what they were drawn
     QCoreApplication::setApplicationName(QStringLiteral("Murivo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("murivo"));
-    QGuiApplication::setQuitOnLastWindowClosed(false); // hidden into the tray is not closed
+    QGuiApplication::setQuitOnLastWindowClosed(false);         // hidden into the tray is not closed
+    QApplication::setWindowIcon(resources::applicationIcon()); // every window and box, in its title bar
     setErrorSink(showErrorBox);
 
     std::unique_ptr<platform::System> system;

@@ -35,6 +35,9 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 using namespace murivo;
 using namespace murivo::test;
@@ -80,6 +83,7 @@ private slots:
     void layoutTableMatchesTheWidgets();
     void startValues();
     void aLargePictureStaysAboveThePanel();
+    void statusPanelCountsAndFollowsARun();
     void hintsFollowThePointer_data();
     void hintsFollowThePointer();
     void readout_data();
@@ -91,6 +95,7 @@ private slots:
     void exitDuringARunCancelsItAndEndsAfterIt();
     void errorInsideAModalDialogEndsInTheErrorBox();
     void aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen();
+    void runsInsideRunsShareOneWorkingCopy();
 
 private:
     std::unique_ptr<platform::System> m_system;
@@ -315,6 +320,56 @@ void TestMainWindow::aLargePictureStaysAboveThePanel() {
     }
 }
 
+void TestMainWindow::statusPanelCountsAndFollowsARun() {
+    // Right of the hint panel, which keeps its text: the colour's pixels and their time, a run's row,
+    // clicks and time left while it goes, and what it drew.
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCOMPARE(main.statbar->runText(), QString()); // nothing loaded, nothing to count
+    main.setLoadedPicture(bitmapOf({"RR.R", "....", "RRRR"}));
+    main.pic_Image->setAutoSize(false);
+    main.pic_Image->setAutoSize(true);
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("0 pixels of this colour")); // colour 0, black
+    // Picked: red.
+    QTest::mouseClick(main.pic_Image, Qt::LeftButton, {}, QPoint(1, 0));
+    QCOMPARE(main.Edit1->text(), QStringLiteral("255"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("7 pixels of this colour, under 1 s"));
+    main.Edit1->setText(QStringLiteral("red"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("'red' is not a valid integer value"));
+    main.Edit1->setText(QStringLiteral("$FFFFFF"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("5 pixels of this colour, under 1 s"));
+    main.btn_InvertClick(); // the picture changes: white becomes black, red cyan
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("0 pixels of this colour"));
+    main.Edit1->setText(QStringLiteral("0"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("5 pixels of this colour, under 1 s"));
+    QCOMPARE(main.statbar->panelText(), QStringLiteral("Save All"));
+
+    FixedDelay wait(1);
+    main.setDelay(&wait);
+    QStringList during;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (during.isEmpty() || during.constLast() != main.statbar->runText()) {
+            during << main.statbar->runText();
+        }
+    });
+    watcher.start(0);
+    main.Edit1->setText(QStringLiteral("0"));
+    main.StartDrawing();
+    watcher.stop();
+    QCOMPARE(during, QStringList({QStringLiteral("row 0 of 2, 0 of 5 clicks, under 1 s left"),
+                                  QStringLiteral("row 1 of 2, 1 of 5 clicks, under 1 s left"),
+                                  QStringLiteral("row 2 of 2, 5 of 5 clicks, under 1 s left")}));
+    QCOMPARE(main.statbar->runText(), QStringLiteral("done: 5 clicks drawn"));
+    // A pause at a row's start leaves the row it stopped at.
+    QTimer::singleShot(0, &main, [&] { fake.hotkeys().press(platform::Key::F7); });
+    main.StartDrawing();
+    QCOMPARE(main.statbar->runText(), QStringLiteral("paused at row 1 (F6 resumes)"));
+    QCOMPARE(main.RestoreY, 1);
+}
+
 void TestMainWindow::hintsFollowThePointer_data() {
     QTest::addColumn<QStringList>("path"); // controls the pointer visits, in order
     QTest::addColumn<QString>("panel");
@@ -445,9 +500,15 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     main.setDelay(&wait);
     QString shown;
     int boxesSeen = 0;
+    std::uint32_t icon = 0;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
         for (QMessageBox* box : visibleTopLevels<QMessageBox>()) {
+            if (box->windowHandle() == nullptr || !box->windowHandle()->isExposed()) {
+                continue;
+            }
+            syncQtConnection();
+            icon = XClient().propertyLength(xcb_window_t(box->winId()), "_NET_WM_ICON"); // in its title bar
             ++boxesSeen;
             shown = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
                     QString::number(int(box->icon())) + QLatin1Char('|') +
@@ -465,6 +526,7 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
                         .arg(int(QMessageBox::Critical))
                         .arg(int(QMessageBox::Ok)));
     QCOMPARE(main.Edit1->text(), QStringLiteral("0"));
+    QVERIFY(icon > 2);
     int moves = 0;
     for (const std::string& line : fake.log()) {
         moves += line.rfind("move", 0) == 0 ? 1 : 0;
@@ -574,6 +636,73 @@ void TestMainWindow::aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen() {
     QVERIFY(box.width() < 800 && box.height() < 300);
     QCOMPARE(text, QLatin1Char('\'') + QString(60, QLatin1Char('8')) +
                        QStringLiteral("...' is not a valid integer value."));
+}
+
+namespace {
+
+// The most memory the process has had in its pages since the count was last started afresh, in bytes.
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+bool restartPeakCount() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+void TestMainWindow::runsInsideRunsShareOneWorkingCopy() {
+    // F10 pressed again at the first row of each run, six runs deep, over a 30000 x 300 picture: each
+    // working copy would take 27 MB. (Few rows: what the rows make and give back stays small, also where
+    // the allocator holds freed memory back, as AddressSanitizer's does.)
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.setLoadedPicture(Picture::whiteBitmap(QSize(30000, 300)));
+    main.Edit1->setText(QStringLiteral("255")); // not in the picture: the runs only go through their rows
+    QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
+    const qint64 copyBytes = qint64(30000) * 300 * 3;
+    int started = 0;
+    bool over = false;
+    // Each press comes in the event pump of the run before it (a timer of its own: one still in its
+    // handler does not fire again).
+    std::function<void()> press = [&] {
+        if (started < 6) {
+            ++started;
+            QTimer::singleShot(0, &main, press);
+            guarded([&] { main.JvApplicationHotKey1HotKey(); });
+        }
+    };
+    QVERIFY(restartPeakCount());
+    const qint64 before = peakResidentBytes();
+    QTimer::singleShot(0, &main, [&] {
+        press();
+        over = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(over, 60000);
+    const qint64 peak = peakResidentBytes() - before;
+    // Nested: each run's first row came before the run inside it started.
+    QStringList order;
+    for (const QList<QVariant>& note : notes) {
+        order << note.at(0).toString() + QLatin1Char(' ') + note.at(1).toString();
+    }
+    QCOMPARE(order.mid(0, 4), QStringList({"Started Drawing started", "Progress 0/299",
+                                           "Started Drawing started", "Progress 0/299"}));
+    QCOMPARE(int(std::count_if(notes.begin(), notes.end(),
+                               [](const QList<QVariant>& n) { return n.at(0).toString() == "Started"; })),
+             6);
+    QVERIFY2(peak < 2 * copyBytes, qPrintable(QStringLiteral("%1 MB more at the deepest, for copies of %2 MB")
+                                                  .arg(peak / 1000000)
+                                                  .arg(copyBytes / 1000000)));
 }
 
 MURIVO_X11_TEST_MAIN(TestMainWindow)

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <mutex>
 
 namespace murivo::platform::windows {
 
 namespace {
 // The hook procedure has no context of its own: the process's one brake.
-std::atomic<WinMouseBrake*> brakeOfProcess{nullptr};
-// The run's latest points that its moves may still come back to.
-constexpr std::size_t mostOwnMoves = 64;
+std::atomic<WinMouseBrake*> instance{nullptr};
+constexpr std::size_t mostOwnMoves = 256;
 } // namespace
 
 WinMouseBrake::WinMouseBrake() {
-    brakeOfProcess.store(this);
+    instance.store(this);
     std::mutex mutex;
     std::condition_variable ready;
     bool started = false;
@@ -46,7 +46,7 @@ WinMouseBrake::~WinMouseBrake() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    brakeOfProcess.store(nullptr);
+    instance.store(nullptr);
 }
 
 void WinMouseBrake::pumpHook() {
@@ -60,10 +60,9 @@ void WinMouseBrake::pumpHook() {
 LRESULT CALLBACK WinMouseBrake::hook(int code, WPARAM message, LPARAM data) noexcept {
     if (code == HC_ACTION && message == WM_MOUSEMOVE) {
         const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
-        if ((event->flags & LLMHF_INJECTED) == 0) {
-            if (WinMouseBrake* brake = brakeOfProcess.load()) {
-                brake->mouseMovedTo(event->pt);
-            }
+        WinMouseBrake* brake = instance.load();
+        if ((event->flags & LLMHF_INJECTED) == 0 && brake != nullptr && !brake->ownMove(event->pt)) {
+            brake->m_userMoves.fetch_add(1);
         }
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -71,6 +70,15 @@ LRESULT CALLBACK WinMouseBrake::hook(int code, WPARAM message, LPARAM data) noex
 
 void WinMouseBrake::begin() {
     ++m_depth;
+    {
+        // Where the user left the cursor counts as the run's own until its first move.
+        POINT where{};
+        const std::lock_guard<std::mutex> lock(m_ownLock);
+        m_own.clear();
+        if (GetCursorPos(&where)) {
+            m_own.push_back(where);
+        }
+    }
     m_seenAtBegin = m_userMoves.load();
     m_moved = false;
 }
@@ -81,29 +89,27 @@ void WinMouseBrake::end() {
     }
 }
 
-void WinMouseBrake::mouseMovedTo(POINT at) noexcept {
-    {
-        const std::lock_guard<std::mutex> lock(m_ownMutex);
-        if (std::any_of(m_ownMoves.begin(), m_ownMoves.end(),
-                        [&](const Point& own) { return own.x == at.x && own.y == at.y; })) {
-            return;
-        }
-    }
-    m_userMoves.fetch_add(1);
-}
-
 void WinMouseBrake::movingTo(Point point) {
-    // The cursor stops at the desktop's edge, and so does what comes back of the move.
+    if (m_depth == 0) {
+        return;
+    }
+    // Where the system puts the cursor: on the desktop.
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int right = left + std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN)) - 1;
     const int bottom = top + std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN)) - 1;
-    const Point on{std::clamp(point.x, left, right), std::clamp(point.y, top, bottom)};
-    const std::lock_guard<std::mutex> lock(m_ownMutex);
-    if (m_ownMoves.size() >= mostOwnMoves) {
-        m_ownMoves.pop_front();
+    const POINT kept{std::clamp(point.x, left, right), std::clamp(point.y, top, bottom)};
+    const std::lock_guard<std::mutex> lock(m_ownLock);
+    if (m_own.size() >= mostOwnMoves) {
+        m_own.pop_front();
     }
-    m_ownMoves.push_back(on);
+    m_own.push_back(kept);
+}
+
+bool WinMouseBrake::ownMove(POINT point) {
+    const std::lock_guard<std::mutex> lock(m_ownLock);
+    return std::any_of(m_own.begin(), m_own.end(),
+                       [&](const POINT& own) { return own.x == point.x && own.y == point.y; });
 }
 
 bool WinMouseBrake::userMoved() {

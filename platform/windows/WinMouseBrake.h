@@ -12,12 +12,10 @@
 namespace murivo::platform::windows {
 
 // The user's pointer motion, from a low-level mouse hook: a move that the system does not mark as
-// injected (LLMHF_INJECTED) came from a real mouse, unless it ends at a point the run moved to. Such moves
-// are the run's own coming back: under Wine the X server reports each move of the cursor to the window
-// under it, and when that window belongs to another program, that program hands the move on as its
-// mouse's. The hook runs on a thread of its own that does nothing but pump its messages, so that the
-// system's mouse never waits for a UI thread busy with a row; the run reads a counter, which asks the
-// system nothing. One brake per process.
+// injected (LLMHF_INJECTED) came from a real mouse, unless it is to a place the run moved the pointer to
+// (some systems report SetCursorPos as such a move). The hook runs on a thread of its own that does
+// nothing but pump its messages, so that the system's mouse never waits for a UI thread busy with a row;
+// the run reads a counter, which asks the system nothing. One brake per process.
 class WinMouseBrake final : public MouseBrake {
 public:
     // Starts the hook's thread; without a hook (the system refused it) the brake never acts.
@@ -39,8 +37,8 @@ public:
 private:
     static LRESULT CALLBACK hook(int code, WPARAM message, LPARAM data) noexcept;
     void pumpHook();
-    // A move of the mouse, not injected, seen by the hook on its thread.
-    void mouseMovedTo(POINT at) noexcept;
+    // On the hook's thread: whether a move to this point is one of the run's latest own.
+    bool ownMove(POINT point);
 
     std::atomic<long long> m_userMoves{0};
     std::atomic<bool> m_hooked{false};
@@ -49,8 +47,8 @@ private:
     int m_depth = 0;
     long long m_seenAtBegin = 0;
     bool m_moved = false;
-    std::mutex m_ownMutex; // the run's points, read on the hook's thread
-    std::deque<Point> m_ownMoves;
+    std::mutex m_ownLock; // the run's moves, told on the UI thread, looked at on the hook's
+    std::deque<POINT> m_own;
 };
 
 } // namespace murivo::platform::windows

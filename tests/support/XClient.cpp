@@ -54,6 +54,17 @@ void XClient::tapKey(std::uint32_t keysym) {
     sync();
 }
 
+void XClient::pressKey(std::uint32_t keysym) {
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycodeOf(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void XClient::releaseKey(std::uint32_t keysym) {
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycodeOf(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    sync();
+}
+
 void XClient::tapKeyWithControl(std::uint32_t keysym) {
     const std::uint8_t control = keycodeOf(0xffe3); // XK_Control_L
     const std::uint8_t code = keycodeOf(keysym);
@@ -131,6 +142,18 @@ std::uint16_t XClient::modifierState() const {
     Owned<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root()), nullptr));
     return reply ? reply->mask : 0;
+}
+
+std::uint32_t XClient::propertyLength(xcb_window_t window, const char* name) const {
+    Owned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom) {
+        return 0;
+    }
+    Owned<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr));
+    return property ? property->bytes_after / 4 : 0;
 }
 
 std::vector<std::uint32_t> XClient::readRoot(int x, int y, int width, int height) const {

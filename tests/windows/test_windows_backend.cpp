@@ -5,6 +5,7 @@
 #include "platform/VersionInfo.h"
 #include "platform/windows/MessageWindow.h"
 #include "platform/windows/WinHotkeys.h"
+#include "platform/windows/WinMouseBrake.h"
 #include "platform/windows/WinPointer.h"
 #include "platform/windows/WinScreen.h"
 #include "platform/windows/WinVersionInfo.h"
@@ -345,7 +346,12 @@ void hotkeysWithControl() {
     std::vector<int> pressed;
     keys.setPressedHandler([&](int id) { pressed.push_back(id); });
     const auto filter = [&](MSG& message) { return keys.handleNativeEvent(&message); };
-    checkEqual(WinHotkeys::modifiersOf(Modifiers::Control), UINT(MOD_CONTROL), "Ctrl is MOD_CONTROL");
+    // MOD_NOREPEAT: Windows sends no WM_HOTKEY for the repeats of a key held down. Wine sends one for
+    // every repeat whatever the flag says, so only the flag itself can be checked here.
+    checkEqual(WinHotkeys::modifiersOf(Modifiers::Control), UINT(MOD_CONTROL | MOD_NOREPEAT),
+               "Ctrl is MOD_CONTROL, and a held key does not repeat (MOD_NOREPEAT)");
+    checkEqual(WinHotkeys::modifiersOf(Modifiers::None), UINT(MOD_NOREPEAT),
+               "a bare key has no modifier, and does not repeat (MOD_NOREPEAT)");
     check(keys.registerKey(1, Key::F10) && keys.registerKey(4, Key::F6) && keys.registerKey(3, Key::F7),
           "F10, F6 and F7 are taken bare");
     check(keys.registerKey(6, {Key::F10, Modifiers::Control}) &&
@@ -637,6 +643,29 @@ void files() {
 
 } // namespace
 
+// The brake's low-level mouse hook on a thread of its own: a run's own moves and clicks (SetCursorPos,
+// SendInput) never count as the user's hand. A real mouse cannot be moved from here.
+void mouseBrake(WinPointer& pointer) {
+    section("mouse brake");
+    murivo::platform::windows::WinMouseBrake brake;
+    check(brake.available(), "the low-level mouse hook is set, on a thread of its own");
+    check(!brake.userMoved(), "not watching: nothing moved");
+    brake.begin();
+    RecorderWindow recorder(60, 40, 480, 360);
+    settle(100);
+    const Point origin = recorder.clientOrigin();
+    for (int i = 0; i < 20; ++i) {
+        brake.movingTo({origin.x + 10 * i, origin.y + 5 * i});
+        pointer.moveTo(origin.x + 10 * i, origin.y + 5 * i);
+        pointer.leftDown();
+        pointer.leftUp();
+    }
+    settle(300);
+    check(!brake.userMoved(), "the run's own moves and clicks are not the user's hand");
+    checkEqual(brake.userMoves(), 0LL, "the hook counted no move of a real mouse");
+    brake.end();
+}
+
 int main() {
     try {
         versionResource();
@@ -651,6 +680,7 @@ int main() {
         conflictingRegistration();
         screenPainting();
         marks(pointer);
+        mouseBrake(pointer);
         files();
     } catch (const std::exception& error) {
         check(false, std::string("no exception escapes: ") + error.what());
