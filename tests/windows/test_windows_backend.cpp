@@ -653,7 +653,7 @@ void mouseBrake(WinPointer& pointer) {
     brake.begin();
     RecorderWindow recorder(60, 40, 480, 360);
     settle(100);
-    const Point origin = recorder.clientOrigin();
+    const Point origin{int(recorder.clientOrigin().x), int(recorder.clientOrigin().y)};
     for (int i = 0; i < 20; ++i) {
         brake.movingTo({origin.x + 10 * i, origin.y + 5 * i});
         pointer.moveTo(origin.x + 10 * i, origin.y + 5 * i);
