@@ -8,8 +8,8 @@
 // Prints one line per check and exits with 1 when any fails.
 #include "tests/windows/MainWindowLayout.h"
 #include "tests/windows/support/Checks.h"
+#include "tests/windows/support/ClickWitness.h"
 #include "tests/windows/support/Pump.h"
-#include "tests/windows/support/RecorderWindow.h"
 #include "tests/windows/support/ScreenCapture.h"
 #include "tests/windows/support/SyntheticInput.h"
 #include "tests/windows/support/VersionText.h"
@@ -594,10 +594,24 @@ std::vector<Glyph> glyphsIn(const ScreenCapture& shot, const RECT& area, COLORRE
 struct Session {
     Program& program;
     MainWindow main;
-    RecorderWindow& recorder;
+    ClickWitness& recorder;
     POINT offset;     // the offsets typed into the fields: inside the recorder's client area
     POINT inRecorder; // where the offset lies in the recorder's client area, as its clicks arrive
 };
+
+// The rows of the pictures that are drawn while a key or the mouse stops the run: enough that the run
+// is still going when the stop arrives, also on a busy machine.
+constexpr int runRows = 60;
+
+// Waits until the run has sent that many presses.
+void waitForPresses(ClickWitness& recorder, std::size_t presses) {
+    pumpUntil([&] { return recorder.pressesSent() >= presses; }, 15000);
+}
+
+std::size_t pressesIn(const std::vector<ButtonEvent>& events) {
+    return std::size_t(
+        std::count_if(events.begin(), events.end(), [](const ButtonEvent& e) { return e.down; }));
+}
 
 void package() {
     section("the package");
@@ -746,15 +760,12 @@ void typicalRoad(Session& s) {
     checkEqual(shown(s.main.fieldText("off_X")), std::to_string(s.offset.x), "off_X holds the typed offset");
     checkEqual(shown(s.main.fieldText("off_Y")), std::to_string(s.offset.y), "off_Y holds the typed offset");
 
-    SetForegroundWindow(s.recorder.handle());
-    check(pumpUntil([&] { return GetForegroundWindow() == s.recorder.handle(); }, 5000),
-          "the program to draw on comes to the front");
-    s.recorder.events.clear();
+    check(s.recorder.bringToFront(), "the program to draw on comes to the front");
+    s.recorder.clear();
     tap(VK_F10);
     const std::vector<ButtonEvent> expected = clicksAt(redPixels(road, s.inRecorder));
-    pumpUntil([&] { return s.recorder.events.size() >= expected.size(); }, 15000);
-    settle(500);
-    checkEqual(s.recorder.events, expected,
+    waitForPresses(s.recorder, expected.size() / 2);
+    checkEqual(s.recorder.collect(), expected,
                "F10 sent with SendInput: the recorder gets exactly the clicks of the red pixels, row by row, "
                "each press followed by its release");
 }
@@ -828,42 +839,25 @@ void badOffset(Session& s, const Rows& loaded) {
     section("a bad offset");
     s.main.typeInto("off_X", L"abc");
     checkEqual(shown(s.main.fieldText("off_X")), std::string("abc"), "off_X holds \"abc\"");
-    SetForegroundWindow(s.recorder.handle());
-    pumpUntil([&] { return GetForegroundWindow() == s.recorder.handle(); }, 5000);
-    s.recorder.events.clear();
+    s.recorder.bringToFront();
+    s.recorder.clear();
     tap(VK_F10);
     std::wstring caption;
     const std::optional<std::wstring> box = s.main.errorBoxText(&caption);
     checkEqual(boxMessage(box), std::string("'abc' is not a valid integer value."),
                "F10 with \"abc\" in off_X ends in the error box");
     checkEqual(ascii(caption), std::string("Murivo"), "the error box has the application title as caption");
-    settle(300);
-    checkEqual(s.recorder.events, std::vector<ButtonEvent>{}, "and nothing is clicked");
+    checkEqual(s.recorder.collect(1000), std::vector<ButtonEvent>{}, "and nothing is clicked");
 
     s.main.typeInto("off_X", std::to_wstring(s.offset.x));
     checkEqual(shown(s.main.fieldText("off_X")), std::to_string(s.offset.x), "off_X is mended");
-    SetForegroundWindow(s.recorder.handle());
-    pumpUntil([&] { return GetForegroundWindow() == s.recorder.handle(); }, 5000);
+    s.recorder.bringToFront();
+    s.recorder.clear();
     const std::vector<ButtonEvent> expected = clicksAt(redPixels(loaded, s.inRecorder));
     tap(VK_F10);
-    pumpUntil([&] { return s.recorder.events.size() >= expected.size(); }, 15000);
-    settle(500);
-    checkEqual(s.recorder.events, expected, "the program goes on: with the offset mended, F10 draws again");
-}
-
-// Waits until no click has arrived for a while.
-void waitForQuiet(RecorderWindow& recorder, DWORD quiet = 1000) {
-    std::size_t seen = recorder.events.size();
-    ULONGLONG since = GetTickCount64();
-    pumpUntil(
-        [&] {
-            if (recorder.events.size() != seen) {
-                seen = recorder.events.size();
-                since = GetTickCount64();
-            }
-            return GetTickCount64() - since >= quiet;
-        },
-        30000);
+    waitForPresses(s.recorder, expected.size() / 2);
+    checkEqual(s.recorder.collect(), expected,
+               "the program goes on: with the offset mended, F10 draws again");
 }
 
 // The red pixels of whole rows, first to last, of a picture `columns` wide.
@@ -880,56 +874,52 @@ std::vector<ButtonEvent> rowClicks(int firstRow, int lastRow, int columns, POINT
 // F7 while a run draws, F6 afterwards; returns the row the run stopped at.
 int pauseAndResume(Session& s) {
     section("F7 pauses at a row, F6 resumes there");
-    constexpr int rows = 20;
+    constexpr int rows = runRows;
     writeBmp(workFolder / "pause.bmp", Rows(rows, "RRR"));
-    check(s.main.loadThroughDialog(workFolder / "pause.bmp"), "a picture of 20 red rows, 3 wide, is loaded");
-    SetForegroundWindow(s.recorder.handle());
-    pumpUntil([&] { return GetForegroundWindow() == s.recorder.handle(); }, 5000);
-    s.recorder.events.clear();
+    check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
+          "a picture of " + std::to_string(rows) + " red rows, 3 wide, is loaded");
+    s.recorder.bringToFront();
+    s.recorder.clear();
     tap(VK_F10);
-    pumpUntil([&] { return s.recorder.presses() >= 4; }, 15000);
+    waitForPresses(s.recorder, 4);
     tap(VK_F7); // while row 1 is drawn
-    waitForQuiet(s.recorder);
-    const int restore = int(s.recorder.presses()) / 3;
+    const std::vector<ButtonEvent> drawn = s.recorder.collect(1000);
+    const int restore = int(pressesIn(drawn)) / 3;
     check(restore >= 2 && restore < rows,
           "the run stops at the start of a later row (" + std::to_string(restore) + ")");
-    checkEqual(s.recorder.events, rowClicks(0, restore - 1, 3, s.inRecorder),
-               "every row above it was drawn whole");
+    checkEqual(drawn, rowClicks(0, restore - 1, 3, s.inRecorder), "every row above it was drawn whole");
 
-    s.recorder.events.clear();
+    s.recorder.clear();
     tap(VK_F6);
     const std::vector<ButtonEvent> rest = rowClicks(restore, rows - 1, 3, s.inRecorder);
-    pumpUntil([&] { return s.recorder.events.size() >= rest.size(); }, 15000);
-    waitForQuiet(s.recorder, 500);
-    checkEqual(s.recorder.events, rest, "F6 draws the rows from there to the last");
+    waitForPresses(s.recorder, rest.size() / 2);
+    checkEqual(s.recorder.collect(), rest, "F6 draws the rows from there to the last");
     return restore;
 }
 
 void cancel(Session& s, int restore) {
     section("F9 cancels at a row");
-    constexpr int rows = 20;
+    constexpr int rows = runRows;
     writeBmp(workFolder / "cancel.bmp", Rows(rows, "RR"));
-    check(s.main.loadThroughDialog(workFolder / "cancel.bmp"), "a picture of 20 red rows, 2 wide, is loaded");
-    SetForegroundWindow(s.recorder.handle());
-    pumpUntil([&] { return GetForegroundWindow() == s.recorder.handle(); }, 5000);
-    s.recorder.events.clear();
+    check(s.main.loadThroughDialog(workFolder / "cancel.bmp"),
+          "a picture of " + std::to_string(rows) + " red rows, 2 wide, is loaded");
+    s.recorder.bringToFront();
+    s.recorder.clear();
     tap(VK_F10);
-    pumpUntil([&] { return s.recorder.presses() >= 5; }, 15000);
+    waitForPresses(s.recorder, 5);
     tap(VK_F9);
-    waitForQuiet(s.recorder);
-    const int drawn = int(s.recorder.presses()) / 2;
-    check(drawn >= 3 && drawn < rows && s.recorder.presses() % 2 == 0,
+    const std::vector<ButtonEvent> events = s.recorder.collect(1000);
+    const int drawn = int(pressesIn(events)) / 2;
+    check(drawn >= 3 && drawn < rows && pressesIn(events) % 2 == 0,
           "the run ends at the start of a later row (" + std::to_string(drawn) + " rows drawn)");
-    checkEqual(s.recorder.events, rowClicks(0, drawn - 1, 2, s.inRecorder),
-               "every row before it was drawn whole");
+    checkEqual(events, rowClicks(0, drawn - 1, 2, s.inRecorder), "every row before it was drawn whole");
 
     // Cancelling leaves the remembered row alone: F6 resumes where the pause was.
-    s.recorder.events.clear();
+    s.recorder.clear();
     tap(VK_F6);
     const std::vector<ButtonEvent> rest = rowClicks(restore, rows - 1, 2, s.inRecorder);
-    pumpUntil([&] { return s.recorder.events.size() >= rest.size(); }, 15000);
-    waitForQuiet(s.recorder, 500);
-    checkEqual(s.recorder.events, rest, "afterwards F6 resumes from the row the pause remembered");
+    waitForPresses(s.recorder, rest.size() / 2);
+    checkEqual(s.recorder.collect(), rest, "afterwards F6 resumes from the row the pause remembered");
 }
 
 // Moves the X server's pointer as a mouse would, with xdotool; under Wine the move reaches the window under
@@ -951,32 +941,29 @@ bool moveTheRealMouse(POINT to) {
 
 void mouseBrake(Session& s) {
     section("the mouse as a brake");
-    constexpr int rows = 20;
+    constexpr int rows = runRows;
     check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
-          "the picture of 20 red rows, 3 wide, is loaded");
-    SetForegroundWindow(s.recorder.handle());
-    pumpUntil([&] { return GetForegroundWindow() == s.recorder.handle(); }, 5000);
-    s.recorder.events.clear();
+          "the picture of " + std::to_string(rows) + " red rows, 3 wide, is loaded");
+    s.recorder.bringToFront();
+    s.recorder.clear();
     tap(VK_F10);
-    pumpUntil([&] { return s.recorder.presses() >= 4; }, 15000);
+    waitForPresses(s.recorder, 4);
     if (!moveTheRealMouse(s.main.toScreen({400, 300}))) {
         std::printf("  (no xdotool to move the mouse with: the brake is not checked here)\n");
-        waitForQuiet(s.recorder);
+        s.recorder.collect(1000);
         return;
     }
-    waitForQuiet(s.recorder);
-    const int restore = int(s.recorder.presses()) / 3;
+    const std::vector<ButtonEvent> drawn = s.recorder.collect(1000);
+    const int restore = int(pressesIn(drawn)) / 3;
     check(restore >= 2 && restore < rows,
           "the user's hand on the mouse stops the run at the start of a later row (" +
               std::to_string(restore) + "), while the run's own moves did not");
-    checkEqual(s.recorder.events, rowClicks(0, restore - 1, 3, s.inRecorder),
-               "every row above it was drawn whole");
-    s.recorder.events.clear();
+    checkEqual(drawn, rowClicks(0, restore - 1, 3, s.inRecorder), "every row above it was drawn whole");
+    s.recorder.clear();
     tap(VK_F6);
     const std::vector<ButtonEvent> rest = rowClicks(restore, rows - 1, 3, s.inRecorder);
-    pumpUntil([&] { return s.recorder.events.size() >= rest.size(); }, 15000);
-    waitForQuiet(s.recorder, 500);
-    checkEqual(s.recorder.events, rest, "F6 draws the rows from there to the last");
+    waitForPresses(s.recorder, rest.size() / 2);
+    checkEqual(s.recorder.collect(), rest, "F6 draws the rows from there to the last");
 }
 
 void badPicture(Session& s) {
@@ -988,7 +975,7 @@ void badPicture(Session& s) {
     check(boxMessage(box).find("'bad.bmp'") != std::string::npos,
           "the bad picture ends in the error box: " + boxMessage(box));
     checkEqual(ascii(caption), std::string("Murivo"), "captioned with the application title");
-    checkEqual(s.main.waitForPicture(Rows(20, "RR")), 0,
+    checkEqual(s.main.waitForPicture(Rows(runRows, "RRR")), 0,
                "the program goes on, the picture before still loaded");
 }
 
@@ -1190,7 +1177,7 @@ int wmain(int argc, wchar_t** argv) {
             Program program(packageFolder / "murivo.exe");
             const HWND window = startedMainWindow(program, traysBefore);
             // The program to draw on: left of the main window, clear of the screen painting at (100, 100).
-            RecorderWindow recorder(10, 400, 230, 200);
+            ClickWitness recorder(10, 400, 230, 200);
             const POINT origin = recorder.clientOrigin();
             Session s{
                 program, MainWindow(program, window), recorder, {origin.x + 30, origin.y + 40}, {30, 40}};
