@@ -3,8 +3,8 @@
 #include "engine/ColourRuns.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
-#include "engine/RunStatus.h"
 #include "engine/Landing.h"
+#include "engine/RunStatus.h"
 #include "engine/SystemDelay.h"
 #include "platform/fake/FakeScreen.h"
 #include "tests/support/Pictures.h"
@@ -245,15 +245,15 @@ void TestDrawingRun::scan_data() {
          .picture = threeRows,
          .restoreBefore = 9,
          .actions = {"s4:hand"},
-         .expected = {"row 0/2", "click 0,0 3", "click 2,0 0", "click 4,0 9", "row 1/2", "click 0,1 3", "reseed",
-                      "sleep 0", mouseMoved},
+         .expected = {"row 0/2", "click 0,0 3", "click 2,0 0", "click 4,0 9", "row 1/2", "click 0,1 3",
+                      "reseed", "sleep 0", mouseMoved},
          .restoreAfter = 1},
         {.name = "a hand at a row's start stops before the row's first click",
          .picture = threeRows,
          .restoreBefore = 9,
          .actions = {"2:hand"},
-         .expected = {"row 0/2", "click 0,0 3", "click 2,0 0", "click 4,0 9", "row 1/2", "click 0,1 3", "click 2,1 0",
-                      "click 4,1 9", "row 2/2", "reseed", "sleep 3", mouseMoved},
+         .expected = {"row 0/2", "click 0,0 3", "click 2,0 0", "click 4,0 9", "row 1/2", "click 0,1 3",
+                      "click 2,1 0", "click 4,1 9", "row 2/2", "reseed", "sleep 3", mouseMoved},
          .restoreAfter = 2},
         {.name = "a resumed run after the hand draws the stopped row again",
          .picture = threeRows,
@@ -267,8 +267,8 @@ void TestDrawingRun::scan_data() {
          .picture = {"R", "R", "R"},
          .restoreBefore = 9,
          .actions = {"1:start", "s2:hand"},
-         .expected = {"row 0/2", "click 0,0 3", "notify Progress 1/2 100", "pump", "row 0/2", "click 0,0 0", "row 1/2",
-                      "reseed", "sleep 9", mouseMoved, "reseed", "sleep 3", mouseMoved},
+         .expected = {"row 0/2", "click 0,0 3", "notify Progress 1/2 100", "pump", "row 0/2", "click 0,0 0",
+                      "row 1/2", "reseed", "sleep 9", mouseMoved, "reseed", "sleep 3", mouseMoved},
          .restoreAfter = 1},
         {.name = "bad colour index stops at the first pixel of the first row scanned",
          .picture = {"..", "R."},
@@ -440,8 +440,11 @@ void TestDrawingRun::strokes_data() {
         << QStringList{"RRRR", "RRRR"} << false << "255"
         << "0"
         << "0" << 9 << QStringList{"q6:hand"}
-        << QStringList{"row 0/1", "stroke 0-3,0 3", "row 1/1", "reseed", "sleep 0", "move 0,1", "down", "move 1,1",
-                       "up", "notify Paused Mouse moved: F6 resumes 5000"}
+        << QStringList{"row 0/1", "stroke 0-3,0 3",
+                       "row 1/1", "reseed",
+                       "sleep 0", "move 0,1",
+                       "down",    "move 1,1",
+                       "up",      "notify Paused Mouse moved: F6 resumes 5000"}
         << 1 << "";
     QTest::newRow("other colours break a run")
         << QStringList{"RRGRRBR"} << false << "255"
@@ -778,9 +781,15 @@ void TestDrawingRun::statusTexts_data() {
     QTest::newRow("a minute and more") << aboutTime(80000) << "about 1 min 20 s";
     QTest::newRow("whole minutes") << aboutTime(120400) << "about 2 min";
     QTest::newRow("hours") << aboutTime(qint64(2) * 3600000 + 5 * 60000 + 10000) << "about 2 h 5 min";
-    QTest::newRow("count") << countStatus(17778) << "17778 pixels of this colour, about 1 min 20 s";
-    QTest::newRow("one pixel") << countStatus(1) << "1 pixel of this colour, under 1 s";
-    QTest::newRow("none") << countStatus(0) << "0 pixels of this colour";
+    QTest::newRow("count")
+        << countStatus(17778, 250)
+        << "17778 pixels of this colour, about 1 min 20 s; 17778 pixels in 250 strokes, about 1 s";
+    QTest::newRow("a filled shape")
+        << countStatus(40000, 200)
+        << "40000 pixels of this colour, about 3 min; 40000 pixels in 200 strokes, under 1 s";
+    QTest::newRow("one pixel") << countStatus(1, 1)
+                               << "1 pixel of this colour, under 1 s; 1 pixel in 1 stroke, under 1 s";
+    QTest::newRow("none") << countStatus(0, 0) << "0 pixels of this colour";
     QTest::newRow("running") << progressStatus({12, 99, 340, 2000, 1660})
                              << "row 12 of 99, 340 of 2000 clicks, about 7 s left";
     QTest::newRow("done") << endStatus(RunEnd::Finished, {99, 99, 2000, 2000, 0})
