@@ -76,19 +76,13 @@ QStringList titles(const QSignalSpy& spy) {
     return result;
 }
 
-QList<QWindow*> landingWindows() {
-    QList<QWindow*> found;
+QWindow* landingWindow() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window->objectName() == QLatin1String("LandingPreview")) {
-            found << window;
+            return window;
         }
     }
-    return found;
-}
-
-QWindow* landingWindow() {
-    const QList<QWindow*> found = landingWindows();
-    return found.isEmpty() ? nullptr : found.first();
+    return nullptr;
 }
 
 // The row the rows of presses stop at: the first row of the picture with no press received.
@@ -122,6 +116,7 @@ private slots:
     void ctrlKeysFollowAKeymapChange();
     void landingMarksShowWherePixelsGoAndClickNothing();
     void landingMarksGoAtTheNextClickWhichGoesThrough();
+    void landingMarksOfAPictureOfManyRunsShowEveryOne_data();
     void landingMarksOfAPictureOfManyRunsShowEveryOne();
     void landingWithoutPictureOrWithABadFieldIsTheRunsError();
 
@@ -453,12 +448,29 @@ void TestX11Strokes::landingMarksGoAtTheNextClickWhichGoesThrough() {
     QVERIFY(marks->isVisible());
     hand.tapKey(0x61); // 'a'
     QTRY_VERIFY_WITH_TIMEOUT(!marks->isVisible(), 2000);
+
+    // Ctrl+F7 again while they show: its press takes them away, and the key shows them anew.
+    m_keyboard->tapKeyWithControl(XK_F7);
+    QTRY_VERIFY(marks->isExposed());
+    QTest::qWait(100);
+    for (int again = 0; again < 5; ++again) {
+        m_keyboard->tapKeyWithControl(XK_F7);
+        QTest::qWait(300);
+        QVERIFY2(marks->isVisible(), qPrintable(QStringLiteral("after press %1").arg(again + 2)));
+    }
+}
+
+void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne_data() {
+    QTest::addColumn<QRect>("area"); // the picture's size, at the offset
+    // Every other pixel red: runs of one pixel, more than an X server paints in a shaped window.
+    QTest::newRow("60,000 runs") << QRect(601, 333, 400, 300);
+    QTest::newRow("the whole screen, 800,000 runs") << QRect(0, 0, 1600, 1000);
 }
 
 void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne() {
-    // Every other pixel red: 60,000 runs of one pixel, more than an X server paints in one shaped window.
-    constexpr int width = 400;
-    constexpr int height = 300;
+    QFETCH(QRect, area);
+    const int width = area.width();
+    const int height = area.height();
     QImage picture(width, height, QImage::Format_RGB888);
     picture.fill(Qt::white);
     std::vector<std::uint32_t> expected;
@@ -472,22 +484,25 @@ void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne() {
         }
     }
     auto main = makeMain();
-    main->off_X->setText(QStringLiteral("601"));
-    main->off_Y->setText(QStringLiteral("333"));
+    main->off_X->setText(QString::number(area.x()));
+    main->off_Y->setText(QString::number(area.y()));
     main->setLoadedPicture(Picture(PictureKind::Bitmap, picture));
     XClient reader;
     m_keyboard->tapKeyWithControl(XK_F7);
-    QTRY_VERIFY(landingWindows().size() >= 4 && landingWindows().first()->isExposed());
-    QTRY_COMPARE(reader.readRoot(601, 333, width, height), expected);
-    QCOMPARE(reader.readRoot(600, 332, width + 2, 1), std::vector<std::uint32_t>(width + 2, 0xFFFFFF));
+    QTRY_VERIFY(landingWindow() != nullptr && landingWindow()->isExposed());
+    QTRY_COMPARE(reader.readRoot(area.x(), area.y(), width, height), expected);
+    if (area.y() > 0) {
+        QCOMPARE(reader.readRoot(area.x() - 1, area.y() - 1, width + 2, 1),
+                 std::vector<std::uint32_t>(width + 2, 0xFFFFFF));
+    }
 
     // When they go, the window below is painted again everywhere.
     XClient hand;
-    hand.movePointer(10, 10);
+    hand.movePointer(area.x() + 10, area.y() + 10);
     hand.clickButton(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!landingWindows().first()->isVisible(), 2000);
-    QTRY_COMPARE(reader.readRoot(601, 333, width, height),
-                 std::vector<std::uint32_t>(std::size_t(width) * height, 0xFFFFFF));
+    QTRY_VERIFY_WITH_TIMEOUT(!landingWindow()->isVisible(), 2000);
+    QTRY_COMPARE(reader.readRoot(area.x(), area.y(), width, height),
+                 std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0xFFFFFF));
 }
 
 void TestX11Strokes::landingWithoutPictureOrWithABadFieldIsTheRunsError() {
