@@ -6,6 +6,7 @@
 #include "frm_Main/frm_Main.h"
 #include "platform/System.h"
 #include "platform/Timers.h"
+#include "resources/Resources.h"
 
 #include <QMessageBox>
 
@@ -33,6 +34,7 @@ void showErrorBox(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), errorBoxText(message),
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setWindowIcon(resources::applicationIcon()); // in its title bar, as on the main window
     box.exec();
 }
 
@@ -47,7 +49,8 @@ int runMurivo(int argc, char** argv) {
     platform::requestPreciseSleeps(); // the waits before the clicks last what they were drawn
     QCoreApplication::setApplicationName(QStringLiteral("Murivo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("murivo"));
-    QGuiApplication::setQuitOnLastWindowClosed(false); // hidden into the tray is not closed
+    QGuiApplication::setQuitOnLastWindowClosed(false);         // hidden into the tray is not closed
+    QApplication::setWindowIcon(resources::applicationIcon()); // every window and box, in its title bar
     setErrorSink(showErrorBox);
 
     std::unique_ptr<platform::System> system;

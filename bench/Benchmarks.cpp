@@ -46,12 +46,20 @@ const char* const strokesMethod =
   stroke run waits once per stroke instead of once per pixel, so the ratio grows with the runs' length:
   about the number of pixels per stroke.)";
 
-constexpr std::array<Benchmark, 5> all{{
+const char* const brakeMethod =
+    R"(- Mouse brake: the X11 brake (its events on a connection of its own, its questions of the
+  pointer's place on Qt's) asked 200,000 times, each time after one own move was told to it, as a run
+  asks before each click; then `TMain::StartDrawing` over 200 rows of 10
+  pixels of the colour with the system's random waits, with the brake and with none (the same desktop
+  without it), in alternating rounds: wall time over the waits drawn, medians with their range.)";
+
+constexpr std::array<Benchmark, 6> all{{
     {"clicks", clicks, clicksMethod},
     {"scan", scan, scanMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},
     {"strokes", strokes, strokesMethod},
+    {"brake", brake, brakeMethod},
 }};
 
 } // namespace

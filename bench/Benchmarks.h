@@ -40,6 +40,8 @@ void scan(Context& context);
 void rows(Context& context);
 // A whole run of the main window with the real random waits, against the sum of the waits drawn.
 void wholeRun(Context& context);
+// The mouse brake: a question's cost, and whole runs with and without it.
+void brake(Context& context);
 // A stroke run against a click run of the main window over the same filled picture.
 void strokes(Context& context);
 

@@ -3,11 +3,25 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace murivo {
+
+namespace {
+constexpr int frameMs = 16;
+} // namespace
 
 StatusBar::StatusBar(int panelWidth, QWidget* parent)
     : QWidget(parent)
-    , m_panelWidth(panelWidth) {}
+    , m_panelWidth(panelWidth) {
+    m_nextFrame.setSingleShot(true);
+    m_nextFrame.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextFrame, &QTimer::timeout, this, [this] {
+        m_shown.start();
+        m_paintedRunText = m_runText;
+        update(QRect(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height()));
+    });
+}
 
 void StatusBar::setPanelText(const QString& text) {
     if (text != m_text) {
@@ -17,9 +31,14 @@ void StatusBar::setPanelText(const QString& text) {
 }
 
 void StatusBar::setRunText(const QString& text) {
-    if (text != m_runText) {
-        m_runText = text;
-        update(QRect(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height()));
+    m_runText = text;
+    if (m_runText == m_paintedRunText) {
+        m_nextFrame.stop();
+        return;
+    }
+    if (!m_nextFrame.isActive()) {
+        const qint64 since = m_shown.isValid() ? m_shown.elapsed() : frameMs;
+        m_nextFrame.start(int(std::max<qint64>(0, frameMs - since)));
     }
 }
 
@@ -40,7 +59,7 @@ void StatusBar::paintEvent(QPaintEvent* /*event*/) {
                      painter.fontMetrics().elidedText(m_text, Qt::ElideRight, panel.width() - 8));
     const QRect second(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height());
     painter.drawText(second.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(m_runText, Qt::ElideRight, second.width() - 8));
+                     painter.fontMetrics().elidedText(m_paintedRunText, Qt::ElideRight, second.width() - 8));
 }
 
 } // namespace murivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 namespace murivo {
@@ -13,7 +15,8 @@ public:
     QString panelText() const { return m_text; }
     void setPanelText(const QString& text);
     int panelWidth() const { return m_panelWidth; }
-    // The second panel's text.
+    // The second panel's text: the latest asked for. A run changes it at every row, often many times
+    // within a frame of the screen; it is painted at most once a frame, the latest text always last.
     QString runText() const { return m_runText; }
     void setRunText(const QString& text);
 
@@ -24,6 +27,9 @@ private:
     int m_panelWidth;
     QString m_text;
     QString m_runText;
+    QString m_paintedRunText;
+    QTimer m_nextFrame;
+    QElapsedTimer m_shown;
 };
 
 } // namespace murivo

@@ -328,7 +328,7 @@ void TMain::connectHandlers() {
         }
     }
     // A colour picked or typed is counted at once.
-    connect(Edit1, &QLineEdit::textChanged, this, &TMain::showColourCount);
+    connect(Edit1, &QLineEdit::textChanged, this, &TMain::countSoon);
     connect(pic_Image, &PictureArea::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 guarded([&] { pic_ImageMouseDown(button, modifiers, x, y); });
@@ -370,7 +370,17 @@ void TMain::setLoadedPicture(const Picture& picture) {
     pic_Image->setPicture(m_picture);
     m_countCopy = QImage();
     m_countCopyMade = false;
-    showColourCount();
+    countSoon();
+}
+
+void TMain::countSoon() {
+    if (m_countTimer == nullptr) {
+        m_countTimer = new QTimer(this);
+        m_countTimer->setSingleShot(true);
+        m_countTimer->setInterval(0);
+        connect(m_countTimer, &QTimer::timeout, this, &TMain::showColourCount);
+    }
+    m_countTimer->start();
 }
 
 void TMain::showColourCount() {
@@ -487,9 +497,12 @@ void TMain::JvApplicationHotKey8HotKey() {
 }
 
 void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {
+    // Shown while the main window is being made, before it is on the screen: a box of its own, centred
+    // on the screen as every other box is, not on a window that is not there yet.
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
-                    QStringLiteral("Unable to register hotkeys"), QMessageBox::Ok, this);
+                    QStringLiteral("Unable to register hotkeys"), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("HotkeyMessage"));
+    box.setWindowIcon(resources::applicationIcon());
     box.exec();
 }
 

@@ -128,6 +128,8 @@ private:
     // The status bar's second panel, when no run is under way: how many pixels of the colour the loaded
     // picture holds and how long they take to draw.
     void showColourCount();
+    // Counts once the events at hand are handled: loading stays quick, and typing counts once.
+    void countSoon();
     void createControls();
     void createComponents();
     void connectHandlers();
@@ -145,6 +147,7 @@ private:
     // The loaded picture as a run's working copy, made once per picture for counting its colours.
     QImage m_countCopy;
     bool m_countCopyMade = false;
+    QTimer* m_countTimer = nullptr;
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
     // Runs under way (a start or resume handled between rows runs inside the one before).

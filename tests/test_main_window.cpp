@@ -35,6 +35,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace murivo;
 using namespace murivo::test;
@@ -80,6 +81,7 @@ private slots:
     void layoutTableMatchesTheWidgets();
     void startValues();
     void aLargePictureStaysAboveThePanel();
+    void statusPanelCountsAndFollowsARun();
     void hintsFollowThePointer_data();
     void hintsFollowThePointer();
     void readout_data();
@@ -315,6 +317,56 @@ void TestMainWindow::aLargePictureStaysAboveThePanel() {
     }
 }
 
+void TestMainWindow::statusPanelCountsAndFollowsARun() {
+    // Right of the hint panel, which keeps its text: the colour's pixels and their time, a run's row,
+    // clicks and time left while it goes, and what it drew.
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCOMPARE(main.statbar->runText(), QString()); // nothing loaded, nothing to count
+    main.setLoadedPicture(bitmapOf({"RR.R", "....", "RRRR"}));
+    main.pic_Image->setAutoSize(false);
+    main.pic_Image->setAutoSize(true);
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("0 pixels of this colour")); // colour 0, black
+    // Picked: red.
+    QTest::mouseClick(main.pic_Image, Qt::LeftButton, {}, QPoint(1, 0));
+    QCOMPARE(main.Edit1->text(), QStringLiteral("255"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("7 pixels of this colour, under 1 s"));
+    main.Edit1->setText(QStringLiteral("red"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("'red' is not a valid integer value"));
+    main.Edit1->setText(QStringLiteral("$FFFFFF"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("5 pixels of this colour, under 1 s"));
+    main.btn_InvertClick(); // the picture changes: white becomes black, red cyan
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("0 pixels of this colour"));
+    main.Edit1->setText(QStringLiteral("0"));
+    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("5 pixels of this colour, under 1 s"));
+    QCOMPARE(main.statbar->panelText(), QStringLiteral("Save All"));
+
+    FixedDelay wait(1);
+    main.setDelay(&wait);
+    QStringList during;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (during.isEmpty() || during.constLast() != main.statbar->runText()) {
+            during << main.statbar->runText();
+        }
+    });
+    watcher.start(0);
+    main.Edit1->setText(QStringLiteral("0"));
+    main.StartDrawing();
+    watcher.stop();
+    QCOMPARE(during, QStringList({QStringLiteral("row 0 of 2, 0 of 5 clicks, under 1 s left"),
+                                  QStringLiteral("row 1 of 2, 1 of 5 clicks, under 1 s left"),
+                                  QStringLiteral("row 2 of 2, 5 of 5 clicks, under 1 s left")}));
+    QCOMPARE(main.statbar->runText(), QStringLiteral("done: 5 clicks drawn"));
+    // A pause at a row's start leaves the row it stopped at.
+    QTimer::singleShot(0, &main, [&] { fake.hotkeys().press(platform::Key::F7); });
+    main.StartDrawing();
+    QCOMPARE(main.statbar->runText(), QStringLiteral("paused at row 1 (F6 resumes)"));
+    QCOMPARE(main.RestoreY, 1);
+}
+
 void TestMainWindow::hintsFollowThePointer_data() {
     QTest::addColumn<QStringList>("path"); // controls the pointer visits, in order
     QTest::addColumn<QString>("panel");
@@ -445,9 +497,15 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     main.setDelay(&wait);
     QString shown;
     int boxesSeen = 0;
+    std::uint32_t icon = 0;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
         for (QMessageBox* box : visibleTopLevels<QMessageBox>()) {
+            if (box->windowHandle() == nullptr || !box->windowHandle()->isExposed()) {
+                continue;
+            }
+            syncQtConnection();
+            icon = XClient().propertyLength(xcb_window_t(box->winId()), "_NET_WM_ICON"); // in its title bar
             ++boxesSeen;
             shown = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
                     QString::number(int(box->icon())) + QLatin1Char('|') +
@@ -465,6 +523,7 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
                         .arg(int(QMessageBox::Critical))
                         .arg(int(QMessageBox::Ok)));
     QCOMPARE(main.Edit1->text(), QStringLiteral("0"));
+    QVERIFY(icon > 2);
     int moves = 0;
     for (const std::string& line : fake.log()) {
         moves += line.rfind("move", 0) == 0 ? 1 : 0;

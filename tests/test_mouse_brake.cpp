@@ -67,6 +67,7 @@ class TestMouseBrake : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void handInTheMiddleOfARowStopsTheRunThere_data();
     void handInTheMiddleOfARowStopsTheRunThere();
     void aRunNobodyDisturbsIsNeverStopped_data();
     void aRunNobodyDisturbsIsNeverStopped();
@@ -84,7 +85,18 @@ void TestMouseBrake::cleanupTestCase() {
     m_system.reset();
 }
 
+void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere_data() {
+    QTest::addColumn<bool>("overAWindow");
+    QTest::addColumn<int>("late"); // clicks made after the hand moved
+    QTest::newRow("the pointer moved over the desktop") << false << 0;
+    // A window that takes pointer motion itself keeps a warp's motion from the root window: the brake
+    // learns of it from the pointer's place, one click later.
+    QTest::newRow("the pointer warped over a window that takes motion") << true << 1;
+}
+
 void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
+    QFETCH(bool, overAWindow);
+    QFETCH(int, late);
     constexpr int columns = 10;
     constexpr int rows = 6;
     constexpr int offsetX = 120;
@@ -92,13 +104,19 @@ void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
     ClickRecorder paintProgram(100, 100, 400, 200);
     paintProgram.focus();
     TMain main(*m_system);
+    main.move(600, 400);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QPoint hand = overAWindow ? main.mapToGlobal(QPoint(300, 200)) : QPoint(1500, 150);
     main.setLoadedPicture(bitmapOf(QStringList(rows, QString(columns, QLatin1Char('R')))));
     main.Edit1->setText(QStringLiteral("255"));
     main.off_X->setText(QString::number(offsetX));
     main.off_Y->setText(QString::number(offsetY));
     // The hand moves the mouse during the wait before the sixth click of row 2.
-    HandDelay delay(2 * columns + 5, [] {
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "700", "700"}), 0);
+    HandDelay delay(2 * columns + 5, [hand] {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {"mousemove", QString::number(hand.x()), QString::number(hand.y())}),
+                 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     main.setDelay(&delay);
@@ -108,7 +126,7 @@ void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
     syncQtConnection();
     paintProgram.collect();
     const QStringList before =
-        clicksOf(0, 1, 0, columns, offsetX, offsetY) + clicksOf(2, 2, 0, 5, offsetX, offsetY);
+        clicksOf(0, 1, 0, columns, offsetX, offsetY) + clicksOf(2, 2, 0, 5 + late, offsetX, offsetY);
     QCOMPARE(paintProgram.pressPositions(), before);
     QCOMPARE(main.RestoreY, 2);
     QVERIFY(main.PauseFlag);

@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QtEndian>
 
 #include <cstring>
@@ -120,6 +122,7 @@ private slots:
     void inverting();
     void invertChangesColourBytesOnlyNotRowPadding();
     void dialogListsEveryFormatAndPreviews();
+    void dialogFitsNamesSizesAndPreviewAndReopensInTheLastFolder();
 
 private:
     void chooseInDialog(TMain& main, const QString& file);
@@ -673,6 +676,64 @@ void TestPictures::dialogListsEveryFormatAndPreviews() {
     dialog.selectFile(fixture(QStringLiteral("make_fixtures.py")));
     QTRY_COMPARE(size->text(), QString());
     dialog.reject();
+}
+
+void TestPictures::dialogFitsNamesSizesAndPreviewAndReopensInTheLastFolder() {
+    QTemporaryDir dir;
+    const QString longName = QStringLiteral("a rather long name of a picture taken on a holiday.png");
+    QVERIFY(imageOf({"RGB"}).save(dir.filePath(longName), "PNG"));
+    QFile big(dir.filePath(QStringLiteral("ninety-three kilobytes.bmp")));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.write(QByteArray(93 * 1024 + 512, 'x')) > 0);
+    big.close();
+    OpenPictureDialog dialog;
+    dialog.setDirectory(dir.path());
+    dialog.setViewMode(QFileDialog::Detail);
+    // The user looks at the list, then types the picture's whole path into the name box and opens it.
+    bool typed = false;
+    QStringList cut;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (typed || !dialog.isVisible() || details == nullptr ||
+            details->model()->rowCount(details->rootIndex()) < 2) {
+            return;
+        }
+        typed = true;
+        QTest::qWait(100);
+        // Every name, size and the preview fit: no column is narrower than its texts.
+        for (int column : {0, 1, 2}) {
+            const int needed = static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column);
+            if (details->header()->sectionSize(column) < needed) {
+                cut << QStringLiteral("column %1: %2 < %3")
+                           .arg(column)
+                           .arg(details->header()->sectionSize(column))
+                           .arg(needed);
+            }
+        }
+        const auto* preview = dialog.findChild<QWidget*>(QStringLiteral("OpenPicPreview"));
+        if (!dialog.rect().contains(QRect(preview->mapTo(&dialog, QPoint(0, 0)), preview->size()))) {
+            cut << QStringLiteral("the preview");
+        }
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(longName));
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+    });
+    user.start(20);
+    QDir::setCurrent(QDir::tempPath()); // the working folder is elsewhere
+    QCOMPARE(dialog.execute(), dir.filePath(longName));
+    user.stop();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    // Opened again: in the folder of that picture, its name in the name box.
+    dialog.setDirectory(QDir::homePath());
+    QString shownFolder;
+    QString shownName;
+    QTimer::singleShot(200, &dialog, [&] {
+        shownFolder = dialog.directory().absolutePath();
+        shownName = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog.reject();
+    });
+    QCOMPARE(dialog.execute(), QString());
+    QCOMPARE(shownFolder, QDir(dir.path()).absolutePath());
+    QCOMPARE(shownName, longName);
 }
 
 int main(int argc, char** argv) {

@@ -20,9 +20,11 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <mutex>
@@ -328,18 +330,30 @@ void TestX11Hotkeys::failedF6ShowsTheMessageAndTheOthersFailSilently() {
     QVERIFY(otherProgram.grabKey(XK_F6));
     QVERIFY(otherProgram.grabKey(XK_F9));
     QStringList boxes;
+    QPoint offCentre;
+    std::uint32_t icon = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
-                         QString::number(int(box->icon()));
-            box->accept();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->windowHandle() == nullptr || !box->windowHandle()->isExposed()) {
+            return;
         }
+        boxes << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
+                     QString::number(int(box->icon()));
+        // Centred on the screen like every other box, with the application icon in its title bar.
+        offCentre = box->frameGeometry().center() - QGuiApplication::primaryScreen()->geometry().center();
+        syncQtConnection();
+        icon = XClient().propertyLength(xcb_window_t(box->winId()), "_NET_WM_ICON");
+        box->accept();
     });
     poll.start(10);
     auto main = makeMain();
     poll.stop();
     QCOMPARE(boxes, QStringList({"Murivo|Unable to register hotkeys|0"}));
+    // As Qt centres its boxes: by the size it expects before the box has laid itself out.
+    QVERIFY2(qAbs(offCentre.x()) <= 50 && qAbs(offCentre.y()) <= 50,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+    QVERIFY(icon > 2);
     QVERIFY(main->JvApplicationHotKey1->isActive());
     QVERIFY(!main->JvApplicationHotKey2->isActive());
     QVERIFY(main->JvApplicationHotKey3->isActive());

@@ -7,9 +7,11 @@
 #include <QCompleter>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace murivo {
@@ -44,6 +46,16 @@ OpenPictureDialog::OpenPictureDialog(QWidget* parent)
         grid->addWidget(pane, 1, grid->columnCount(), grid->rowCount() - 1, 1);
     }
     connect(this, &QFileDialog::currentChanged, this, &OpenPictureDialog::showPreview);
+    // Room for long names, sizes, types and dates beside the preview: the columns other than the name
+    // take what their texts need, the name the rest.
+    resize(1000, 560);
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        header->setMinimumSectionSize(60);
+    }
     // A name typed or chosen into the file name field is previewed as well.
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
         connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -56,6 +68,11 @@ OpenPictureDialog::OpenPictureDialog(QWidget* parent)
 }
 
 QString OpenPictureDialog::execute() {
+    if (!m_lastFile.isEmpty()) {
+        const QFileInfo last(m_lastFile);
+        setDirectory(last.absolutePath());
+        selectFile(last.fileName());
+    }
     showPreview({});
     const int answer = exec();
     // A completion list still open over the file name must not outlive the dialog and eat the next click.
@@ -66,7 +83,8 @@ QString OpenPictureDialog::execute() {
     if (answer != QDialog::Accepted || selectedFiles().isEmpty()) {
         return {};
     }
-    return selectedFiles().constFirst();
+    m_lastFile = selectedFiles().constFirst();
+    return m_lastFile;
 }
 
 void OpenPictureDialog::showPreview(const QString& fileName) {

@@ -13,7 +13,8 @@ class OpenPictureDialog : public QFileDialog {
 public:
     explicit OpenPictureDialog(QWidget* parent = nullptr);
 
-    // Shows the dialog; the chosen file, or an empty text when the user cancelled.
+    // Shows the dialog, in the folder of the picture chosen last with its name in the name box; the
+    // chosen file, or an empty text when the user cancelled.
     QString execute();
 
 private:
@@ -21,6 +22,7 @@ private:
 
     QLabel* m_preview = nullptr;
     QLabel* m_size = nullptr;
+    QString m_lastFile;
 };
 
 } // namespace murivo

@@ -1,17 +1,19 @@
 #include "platform/windows/WinMouseBrake.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 namespace murivo::platform::windows {
 
 namespace {
-// The hook procedure has no context of its own: the counter of the process's one brake.
-std::atomic<std::atomic<long long>*> counter{nullptr};
+// The hook procedure has no context of its own: the process's one brake.
+std::atomic<WinMouseBrake*> instance{nullptr};
+constexpr std::size_t mostOwnMoves = 256;
 } // namespace
 
 WinMouseBrake::WinMouseBrake() {
-    counter.store(&m_userMoves);
+    instance.store(this);
     std::mutex mutex;
     std::condition_variable ready;
     bool started = false;
@@ -44,7 +46,7 @@ WinMouseBrake::~WinMouseBrake() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    counter.store(nullptr);
+    instance.store(nullptr);
 }
 
 void WinMouseBrake::pumpHook() {
@@ -58,10 +60,9 @@ void WinMouseBrake::pumpHook() {
 LRESULT CALLBACK WinMouseBrake::hook(int code, WPARAM message, LPARAM data) noexcept {
     if (code == HC_ACTION && message == WM_MOUSEMOVE) {
         const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
-        if ((event->flags & LLMHF_INJECTED) == 0) {
-            if (std::atomic<long long>* moves = counter.load()) {
-                moves->fetch_add(1);
-            }
+        WinMouseBrake* brake = instance.load();
+        if ((event->flags & LLMHF_INJECTED) == 0 && brake != nullptr && !brake->ownMove(event->pt)) {
+            brake->m_userMoves.fetch_add(1);
         }
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -69,6 +70,15 @@ LRESULT CALLBACK WinMouseBrake::hook(int code, WPARAM message, LPARAM data) noex
 
 void WinMouseBrake::begin() {
     ++m_depth;
+    {
+        // Where the user left the cursor counts as the run's own until its first move.
+        POINT where{};
+        const std::lock_guard<std::mutex> lock(m_ownLock);
+        m_own.clear();
+        if (GetCursorPos(&where)) {
+            m_own.push_back(where);
+        }
+    }
     m_seenAtBegin = m_userMoves.load();
     m_moved = false;
 }
@@ -79,8 +89,27 @@ void WinMouseBrake::end() {
     }
 }
 
-void WinMouseBrake::movingTo(Point /*point*/) {
-    // SetCursorPos and SendInput moves are marked injected, or not reported at all: nothing to remember.
+void WinMouseBrake::movingTo(Point point) {
+    if (m_depth == 0) {
+        return;
+    }
+    // Where the system puts the cursor: on the desktop.
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int right = left + std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN)) - 1;
+    const int bottom = top + std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN)) - 1;
+    const POINT kept{std::clamp(point.x, left, right), std::clamp(point.y, top, bottom)};
+    const std::lock_guard<std::mutex> lock(m_ownLock);
+    if (m_own.size() >= mostOwnMoves) {
+        m_own.pop_front();
+    }
+    m_own.push_back(kept);
+}
+
+bool WinMouseBrake::ownMove(POINT point) {
+    const std::lock_guard<std::mutex> lock(m_ownLock);
+    return std::any_of(m_own.begin(), m_own.end(),
+                       [&](const POINT& own) { return own.x == point.x && own.y == point.y; });
 }
 
 bool WinMouseBrake::userMoved() {

@@ -5,12 +5,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace murivo::platform::windows {
 
 // The user's pointer motion, from a low-level mouse hook: a move that the system does not mark as
-// injected (LLMHF_INJECTED) came from a real mouse. The hook runs on a thread of its own that does
+// injected (LLMHF_INJECTED) came from a real mouse, unless it is to a place the run moved the pointer to
+// (some systems report SetCursorPos as such a move). The hook runs on a thread of its own that does
 // nothing but pump its messages, so that the system's mouse never waits for a UI thread busy with a row;
 // the run reads a counter, which asks the system nothing. One brake per process.
 class WinMouseBrake final : public MouseBrake {
@@ -34,6 +37,8 @@ public:
 private:
     static LRESULT CALLBACK hook(int code, WPARAM message, LPARAM data) noexcept;
     void pumpHook();
+    // On the hook's thread: whether a move to this point is one of the run's latest own.
+    bool ownMove(POINT point);
 
     std::atomic<long long> m_userMoves{0};
     std::atomic<bool> m_hooked{false};
@@ -42,6 +47,8 @@ private:
     int m_depth = 0;
     long long m_seenAtBegin = 0;
     bool m_moved = false;
+    std::mutex m_ownLock; // the run's moves, told on the UI thread, looked at on the hook's
+    std::deque<POINT> m_own;
 };
 
 } // namespace murivo::platform::windows

@@ -2,6 +2,7 @@
 
 #include "platform/x11/XcbReply.h"
 
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
@@ -23,7 +24,8 @@ constexpr std::size_t mostOwnMoves = 256;
 
 } // namespace
 
-X11MouseBrake::X11MouseBrake(const char* displayName) {
+X11MouseBrake::X11MouseBrake(xcb_connection_t* movesConnection, const char* displayName)
+    : m_moves(movesConnection) {
     int screenNumber = 0;
     m_connection = xcb_connect(displayName, &screenNumber);
     if (xcb_connection_has_error(m_connection) != 0) {
@@ -77,8 +79,47 @@ void X11MouseBrake::begin() {
         select(true); // a round trip: everything the server sent before is here now
     }
     readArrived();
+    forgetQuery();
     m_ownMoves.clear();
+    // Where the user left the pointer counts as the run's own until its first move.
+    if (m_moves != nullptr) {
+        const XcbReply<xcb_query_pointer_reply_t> where(
+            xcb_query_pointer_reply(m_moves, xcb_query_pointer(m_moves, m_root), nullptr));
+        if (where) {
+            m_ownMoves.emplace_back(where->root_x, where->root_y);
+        }
+    }
     m_moved = false;
+}
+
+void X11MouseBrake::forgetQuery() {
+    if (m_queryPending) {
+        xcb_discard_reply(m_moves, m_query);
+        m_queryPending = false;
+    }
+}
+
+void X11MouseBrake::queryPointer() {
+    if (m_moves == nullptr) {
+        return;
+    }
+    if (m_queryPending) {
+        void* answer = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(m_moves, m_query, &answer, &error) == 0) {
+            return; // not come yet
+        }
+        m_queryPending = false;
+        const XcbReply<xcb_query_pointer_reply_t> where(static_cast<xcb_query_pointer_reply_t*>(answer));
+        const XcbReply<xcb_generic_error_t> failed(error);
+        if (where && !ownMove(where->root_x, where->root_y, true)) {
+            m_moved = true;
+            return;
+        }
+    }
+    m_query = xcb_query_pointer(m_moves, m_root).sequence;
+    m_queryPending = true;
+    xcb_flush(m_moves);
 }
 
 void X11MouseBrake::end() {
@@ -86,6 +127,7 @@ void X11MouseBrake::end() {
         return;
     }
     if (--m_depth == 0) {
+        forgetQuery();
         select(false);
         readArrived();
         m_ownMoves.clear();
@@ -105,6 +147,9 @@ void X11MouseBrake::movingTo(Point point) {
 bool X11MouseBrake::userMoved() {
     if (m_depth > 0 && !m_moved) {
         readArrived();
+        if (!m_moved) {
+            queryPointer();
+        }
     }
     return m_moved;
 }

@@ -14,13 +14,18 @@ namespace murivo::platform::x11 {
 // the brake's own. Raw motion (what a mouse sends) reaches every client that asks for it on the root
 // window, whichever window is under the pointer and whoever holds a grab; motion of the pointer itself
 // (also when a program warps it) reaches the root window where no window under the pointer takes it.
-// The run's own moves come back as motion too, each to the point the run sent it to (raw) or that point
-// kept on the screen; motion anywhere else is the user's. The events are asked for only while a run
-// watches, and a question reads only what has already arrived.
+// Neither reaches the brake when a program warps the pointer over a window that takes motion itself
+// (asking for motion there would take it from that window), so each question also asks where the
+// pointer is, on the connection the run's moves go through, right after its last move, and reads the
+// answer at the next question: such a warp stops the run one click later, and the brake never waits for
+// the server. The run's own moves come back as motion too, each to the point the run sent it to (raw) or
+// that point kept on the screen; the pointer anywhere else was moved by the user. The events are asked
+// for only while a run watches.
 class X11MouseBrake final : public MouseBrake {
 public:
-    // Connects to the display (DISPLAY when null). Without XInput 2.2 on the server the brake never acts.
-    explicit X11MouseBrake(const char* displayName = nullptr);
+    // Connects to the display (DISPLAY when null). The pointer's place is asked on the connection the run's
+    // moves are sent on, when one is given. Without XInput 2.1 on the server the brake never acts.
+    explicit X11MouseBrake(xcb_connection_t* movesConnection = nullptr, const char* displayName = nullptr);
     ~X11MouseBrake() override;
     X11MouseBrake(const X11MouseBrake&) = delete;
     X11MouseBrake& operator=(const X11MouseBrake&) = delete;
@@ -46,6 +51,13 @@ private:
     bool m_moved = false;
     // Whether an event at this point is one of the run's latest moves, as sent or as kept on the screen.
     bool ownMove(int x, int y, bool onScreen) const;
+    // Reads the answer to the last question of the pointer's place if it has come, and asks again.
+    void queryPointer();
+    void forgetQuery();
+
+    xcb_connection_t* m_moves = nullptr; // not owned
+    bool m_queryPending = false;
+    unsigned int m_query = 0; // the pending question's sequence number on m_moves
 
     int m_screenWidth = 0;
     int m_screenHeight = 0;

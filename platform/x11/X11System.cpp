@@ -103,6 +103,7 @@ public:
         : m_xtest(connection, screen->root)
         , m_hotkeys(connection, screen->root)
         , m_screen(connection, screen, screenNumber)
+        , m_brake(connection)
         , m_otherHotkeys(std::move(channels.hotkeys))
         , m_notice(std::move(notice))
         , m_problem(std::move(problem)) {
@@ -143,7 +144,7 @@ private:
     x11::X11Pointer m_xtest;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
-    x11::X11MouseBrake m_brake; // on a connection of its own, to the display Qt uses
+    x11::X11MouseBrake m_brake; // its events on a connection of its own; asks on the one the moves go through
     dbus::DbusNotifications m_notifications;
     std::unique_ptr<Pointer> m_otherPointer;
     std::unique_ptr<Hotkeys> m_otherHotkeys;

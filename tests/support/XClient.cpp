@@ -133,6 +133,18 @@ std::uint16_t XClient::modifierState() const {
     return reply ? reply->mask : 0;
 }
 
+std::uint32_t XClient::propertyLength(xcb_window_t window, const char* name) const {
+    Owned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom) {
+        return 0;
+    }
+    Owned<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr));
+    return property ? property->bytes_after / 4 : 0;
+}
+
 std::vector<std::uint32_t> XClient::readRoot(int x, int y, int width, int height) const {
     std::vector<std::uint32_t> pixels;
     Owned<xcb_get_image_reply_t> image(

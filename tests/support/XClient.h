@@ -48,6 +48,9 @@ public:
     bool ownSelection(const char* name);
     // The keyboard's modifier and lock state as the server reports it (Shift, Lock, Mod2 = NumLock, ...).
     std::uint16_t modifierState() const;
+    // How many 32-bit values a window's property of that name holds (0 when it has none), such as
+    // _NET_WM_ICON, the icon of its title bar.
+    std::uint32_t propertyLength(xcb_window_t window, const char* name) const;
     // The root window's pixels of a rectangle as 0xRRGGBB values, row by row.
     std::vector<std::uint32_t> readRoot(int x, int y, int width, int height) const;
 

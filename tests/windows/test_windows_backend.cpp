@@ -5,6 +5,7 @@
 #include "platform/VersionInfo.h"
 #include "platform/windows/MessageWindow.h"
 #include "platform/windows/WinHotkeys.h"
+#include "platform/windows/WinMouseBrake.h"
 #include "platform/windows/WinPointer.h"
 #include "platform/windows/WinScreen.h"
 #include "platform/windows/WinVersionInfo.h"
@@ -834,6 +835,29 @@ void files() {
 
 } // namespace
 
+// The brake's low-level mouse hook on a thread of its own: a run's own moves and clicks (SetCursorPos,
+// SendInput) never count as the user's hand. A real mouse cannot be moved from here.
+void mouseBrake(WinPointer& pointer) {
+    section("mouse brake");
+    murivo::platform::windows::WinMouseBrake brake;
+    check(brake.available(), "the low-level mouse hook is set, on a thread of its own");
+    check(!brake.userMoved(), "not watching: nothing moved");
+    brake.begin();
+    RecorderWindow recorder(60, 40, 480, 360);
+    settle(100);
+    const Point origin = recorder.clientOrigin();
+    for (int i = 0; i < 20; ++i) {
+        brake.movingTo({origin.x + 10 * i, origin.y + 5 * i});
+        pointer.moveTo(origin.x + 10 * i, origin.y + 5 * i);
+        pointer.leftDown();
+        pointer.leftUp();
+    }
+    settle(300);
+    check(!brake.userMoved(), "the run's own moves and clicks are not the user's hand");
+    checkEqual(brake.userMoves(), 0LL, "the hook counted no move of a real mouse");
+    brake.end();
+}
+
 int main() {
     try {
         versionResource();
@@ -848,6 +872,7 @@ int main() {
         conflictingRegistration();
         screenPainting();
         marks(pointer);
+        mouseBrake(pointer);
         files();
     } catch (const std::exception& error) {
         check(false, std::string("no exception escapes: ") + error.what());
