@@ -338,8 +338,8 @@ void TestX11Strokes::ctrlKeysHeldByAnotherProgramAreLeftOutWithoutABox() {
     main->off_Y->setText(QString::number(offsetY));
     main->Edit1->setText(QStringLiteral("255"));
     main->setLoadedPicture(bitmapOf({"RR"}));
-    QCOMPARE(main->statbar->runText(),
-             QStringLiteral("2 pixels of this colour, under 1 s; 2 pixels in 1 stroke, under 1 s"));
+    QTRY_COMPARE(main->statbar->runText(),
+                 QStringLiteral("2 pixels of this colour, under 1 s; 2 pixels in 1 stroke, under 1 s"));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
     syncQtConnection();
