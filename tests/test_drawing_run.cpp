@@ -780,7 +780,7 @@ void TestDrawingRun::statusTexts_data() {
     QTest::newRow("seconds") << aboutTime(4500) << "about 5 s";
     QTest::newRow("a minute and more") << aboutTime(80000) << "about 1 min 20 s";
     QTest::newRow("whole minutes") << aboutTime(120400) << "about 2 min";
-    QTest::newRow("hours") << aboutTime(qint64(2) * 3600000 + 5 * 60000 + 10000) << "about 2 h 5 min";
+    QTest::newRow("hours") << aboutTime(qint64(2) * 3600000 + qint64(5) * 60000 + 10000) << "about 2 h 5 min";
     QTest::newRow("count")
         << countStatus(17778, 250)
         << "17778 pixels of this colour, about 1 min 20 s; 17778 pixels in 250 strokes, about 1 s";
