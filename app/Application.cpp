@@ -41,11 +41,13 @@ void showErrorBox(const QString& message) {
 int runMurivo(int argc, char** argv) {
     platform::chooseDisplayServer();
     // Qt would end the program without a word that helps; say what is wrong instead.
-    if (const std::string problem = platform::desktopProblem(); !problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    platform::DesktopProbe probe = platform::probeDesktop();
+    if (!probe.problem.empty()) {
+        std::fprintf(stderr, "%s\n", probe.problem.c_str());
         return 1;
     }
     Application app(argc, argv);
+    probe.hold.reset();               // Qt has its own connection now
     platform::requestPreciseSleeps(); // the waits before the clicks last what they were drawn
     QCoreApplication::setApplicationName(QStringLiteral("Murivo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("murivo"));

@@ -19,10 +19,15 @@ constexpr int longestOwnBalloon = 30000;
 
 TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, platform::Notifications* notifications, QObject* parent)
     : QObject(parent)
-    , m_icon(new QSystemTrayIcon(icon, this))
     , m_menu(menu)
     , m_balloon(new BalloonWindow()) {
     setObjectName(QStringLiteral("JvTrayIcon1"));
+    // A StatusNotifier host that does not answer would hold a new tray icon (and every question Qt asks
+    // about the tray) without end: then there is no icon, as with no tray at all.
+    if (notifications != nullptr && notifications->trayHostSilent()) {
+        return;
+    }
+    m_icon = new QSystemTrayIcon(icon, this);
     m_icon->setObjectName(QStringLiteral("JvTrayIcon1Icon"));
     m_icon->setContextMenu(menu); // the right click
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -49,7 +54,7 @@ TrayIcon::~TrayIcon() {
 }
 
 bool TrayIcon::trayAvailable() const {
-    return QSystemTrayIcon::isSystemTrayAvailable() && m_icon->isVisible();
+    return m_icon != nullptr && QSystemTrayIcon::isSystemTrayAvailable() && m_icon->isVisible();
 }
 
 void TrayIcon::notify(const QString& title, const QString& text, int ms) {

@@ -28,6 +28,7 @@ public:
 
     // True while the desktop has a tray that shows the icon.
     bool trayAvailable() const;
+    // The icon; null where the tray does not answer.
     QSystemTrayIcon* icon() const { return m_icon; }
     BalloonWindow* balloon() const { return m_balloon; }
     bool usesDesktopNotifications() const { return m_desktop != nullptr; }
@@ -39,7 +40,7 @@ signals:
 private:
     void showOwnBalloon(const QString& title, const QString& text, int ms);
 
-    QSystemTrayIcon* m_icon;
+    QSystemTrayIcon* m_icon = nullptr;
     QMenu* m_menu;
     BalloonWindow* m_balloon;
     platform::Notifications* m_desktop = nullptr;

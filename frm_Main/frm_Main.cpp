@@ -46,6 +46,7 @@ constexpr int clientHeight = 628;
 constexpr int panelHeight = 150;
 constexpr int statusPanelWidth = 232;
 constexpr int readoutInterval = 1000;
+constexpr int trayWatchInterval = 500;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
                         const QString& hint) {
@@ -157,7 +158,11 @@ public:
     QString colourIndexText() const override { return m_main.Edit1->text(); }
     QString offsetXText() const override { return m_main.off_X->text(); }
     QString offsetYText() const override { return m_main.off_Y->text(); }
-    QImage makeWorkingCopy() const override { return murivo::makeWorkingCopy(m_main.m_picture); }
+    // Runs inside a run over the same, unchanged picture take the copy it holds.
+    QImage makeWorkingCopy() const override {
+        return m_main.m_nesting.runs() > 0 ? m_main.m_workingCopy.of(m_main.m_picture)
+                                           : murivo::makeWorkingCopy(m_main.m_picture);
+    }
 
 private:
     const TMain& m_main;
@@ -201,6 +206,9 @@ TMain::TMain(platform::System& system, QWidget* parent)
 }
 
 TMain::~TMain() {
+    if (m_watchedWindow) {
+        m_system.watchWindow(std::uintptr_t(*m_watchedWindow), {});
+    }
     m_system.hotkeys().setPressedHandler({});
     tmr_curPoss->stop();
 }
@@ -285,6 +293,11 @@ void TMain::createControls() {
 void TMain::createComponents() {
     OpenPic = new OpenPictureDialog(this);
 
+    // Hidden into the tray, the window watches for the tray going away (Qt tells of it by no signal).
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(trayWatchInterval);
+    connect(m_trayWatch, &QTimer::timeout, this, &TMain::watchTrayWhileHidden);
+
     tmr_curPoss = new QTimer(this);
     tmr_curPoss->setObjectName(QStringLiteral("tmr_curPoss"));
     tmr_curPoss->setInterval(readoutInterval);
@@ -322,7 +335,9 @@ void TMain::connectHandlers() {
     on(Exit1, &QAction::triggered, &TMain::Exit1Click);
     for (const HotkeyEntry& entry : hotkeyTable) {
         ApplicationHotKey* key = this->*entry.component;
-        on(key, &ApplicationHotKey::HotKey, entry.onHotKey);
+        connect(key, &ApplicationHotKey::HotKey, this, [this, handler = entry.onHotKey] {
+            guarded([this, handler] { (this->*handler)(); }, &m_hotkeyBox);
+        });
         if (entry.onRegisterFailed != nullptr) {
             on(key, &ApplicationHotKey::HotKeyRegisterFailed, entry.onRegisterFailed);
         }
@@ -384,7 +399,7 @@ void TMain::countSoon() {
 }
 
 void TMain::showColourCount() {
-    if (m_runDepth > 0) {
+    if (m_nesting.runs() > 0) {
         return; // the run shows its own progress there
     }
     if (m_picture.isEmpty()) {
@@ -422,22 +437,40 @@ void TMain::drawRun(bool resume, RunStyle style) {
     if (m_ending) {
         return; // the program is ending: no new run
     }
+    const std::optional<Nesting::Level> level = m_nesting.enter(Nesting::Kind::Run);
+    if (!level) {
+        tooDeep();
+        return;
+    }
+    // The working copy is given up when the outermost run ends, however it ends.
+    struct LastRunGivesUpTheCopy {
+        TMain& main;
+        ~LastRunGivesUpTheCopy() {
+            if (main.m_nesting.runs() == 1) {
+                main.m_workingCopy.release();
+            }
+        }
+    } lastRun{*this};
     const RunSeam seam{m_system.pointer(),    *m_delay,    *m_pump, *JvTrayIcon1,
                        m_system.mouseBrake(), *m_runStatus};
-    struct Depth {
-        int& depth;
-        explicit Depth(int& d)
-            : depth(++d) {}
-        ~Depth() { --depth; }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    } running(m_runDepth);
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
+}
+
+bool TMain::tooDeep() {
+    if (!m_nesting.full()) {
+        return false;
+    }
+    JvTrayIcon1->notify(QStringLiteral("Not started"),
+                        QStringLiteral("%1 runs and Restore dialogs are already open inside each other. "
+                                       "F9 cancels the runs.")
+                            .arg(Nesting::maxDepth),
+                        5000);
+    return true;
 }
 
 void TMain::endRuns() {
     m_ending = true;
-    if (m_runDepth > 0) {
+    if (m_nesting.runs() > 0) {
         CancelFlag = true;
     }
 }
@@ -463,6 +496,9 @@ void TMain::ShowLanding() {
 }
 
 void TMain::JvApplicationHotKey1HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
     StartDrawing();
 }
@@ -478,16 +514,25 @@ void TMain::JvApplicationHotKey3HotKey() {
 }
 
 void TMain::JvApplicationHotKey4HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
     ResumeDrawing();
 }
 
 void TMain::JvApplicationHotKey6HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
     StartStrokes();
 }
 
 void TMain::JvApplicationHotKey7HotKey() {
+    if (tooDeep()) {
+        return; // no balloon of its own, no run
+    }
     JvTrayIcon1->notify(QStringLiteral("Resumed"), QStringLiteral("Operation Resumed"), 5000);
     ResumeStrokes();
 }
@@ -507,6 +552,11 @@ void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {
 }
 
 void TMain::btn_RestoreYposClick() {
+    const std::optional<Nesting::Level> level = m_nesting.enter(Nesting::Kind::Dialog);
+    if (!level) {
+        tooDeep();
+        return;
+    }
     const QString preset = QString::number(RestoreY);
     bool confirmed = false;
     const QString answer =
@@ -599,14 +649,45 @@ void TMain::changeEvent(QEvent* event) {
         QTimer::singleShot(0, this, [this] {
             if (isMinimized()) {
                 hide();
+                m_trayWatch->start();
             }
         });
+    }
+}
+
+void TMain::watchTrayWhileHidden() {
+    if (isVisible()) {
+        m_trayWatch->stop(); // shown again: Restore, or a show from elsewhere
+        return;
+    }
+    // The tray went away with the window in it: no icon, no taskbar entry. The window comes back, and
+    // minimise is an ordinary minimise until a tray is there again.
+    if (!JvTrayIcon1->trayAvailable()) {
+        m_trayWatch->stop();
+        Restore1Click();
     }
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
     endRuns();
     event->accept();
+    emit closed();
+}
+
+void TMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_watchedWindow != winId()) {
+        if (m_watchedWindow) {
+            m_system.watchWindow(std::uintptr_t(*m_watchedWindow), {});
+        }
+        m_watchedWindow = winId();
+        m_system.watchWindow(std::uintptr_t(*m_watchedWindow), [this] { windowDestroyed(); });
+    }
+}
+
+void TMain::windowDestroyed() {
+    m_watchedWindow.reset();
+    endRuns();
     emit closed();
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "engine/DrawingRun.h"
+#include "engine/Nesting.h"
 #include "engine/RunSeam.h"
 #include "engine/RunState.h"
 #include "failure/Failure.h"
 #include "picture/Picture.h"
+#include "picture/functions.h"
 #include "platform/System.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -120,6 +123,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -136,9 +140,18 @@ private:
     void registerHotkeys();
     void showHintOf(QWidget* widget);
     void drawRun(bool resume, murivo::RunStyle style);
+    // True, with a balloon saying so, when runs and Restore dialogs are open as deep as they may be: the
+    // command that asks for one more is then ignored (an error box's own event loop would take the next
+    // press and go one deeper).
+    bool tooDeep();
     // Exit or close: a run under way is cancelled, so that it stops at its next row and the program
     // then ends.
     void endRuns();
+    // Another program destroyed the window: the program cannot go on without it, so it ends as when
+    // the window is closed.
+    void windowDestroyed();
+    // Hidden into the tray: shows the window again when the tray has gone.
+    void watchTrayWhileHidden();
 
     murivo::platform::System& m_system;
     murivo::Picture m_picture;
@@ -150,12 +163,19 @@ private:
     QTimer* m_countTimer = nullptr;
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
-    // Runs under way (a start or resume handled between rows runs inside the one before).
-    int m_runDepth = 0;
+    // Runs and Restore dialogs under way (a start or resume handled between rows runs inside the one
+    // before), and the working copy the runs over the same, unchanged picture share.
+    murivo::Nesting m_nesting;
+    mutable murivo::SharedWorkingCopy m_workingCopy;
     // Exit or close was asked for: runs under way stop at their next row, no new one starts.
     bool m_ending = false;
+    // The native window watched for its destruction by another program, once it exists.
+    std::optional<WId> m_watchedWindow;
+    QTimer* m_trayWatch = nullptr;
     std::unique_ptr<murivo::EventPump> m_pump;
     std::vector<murivo::ApplicationHotKey*> m_hotkeys; // in the order of their ids
     QWidget* m_aboutBox = nullptr;
     murivo::OneErrorBox m_readoutBox;
+    // A key pressed again and again while its error box is open opens no other.
+    murivo::OneErrorBox m_hotkeyBox;
 };

@@ -329,8 +329,10 @@ void JpegWalk::readFrame(quint8 marker, qint64 at, qint64 length) {
         m_components.push_back(component);
     }
     for (Component& component : m_components) {
-        component.blocksWide = (m_width * component.h + 8 * qint64(m_hMax) - 1) / (8 * qint64(m_hMax));
-        component.blocksHigh = (m_height * component.v + 8 * qint64(m_vMax) - 1) / (8 * qint64(m_vMax));
+        component.blocksWide =
+            (qint64(m_width) * component.h + 8 * qint64(m_hMax) - 1) / (8 * qint64(m_hMax));
+        component.blocksHigh =
+            (qint64(m_height) * component.v + 8 * qint64(m_vMax) - 1) / (8 * qint64(m_vMax));
     }
 }
 
@@ -370,8 +372,7 @@ int JpegWalk::decode(Bits& bits, const HuffmanTable& table) {
         const qint32 code = qint32(bits.peek(length));
         if (code <= table.maxCode[std::size_t(length)]) {
             bits.skip(length);
-            const qint32 index = code + table.valueOffset[std::size_t(length)];
-            return table.values[std::size_t(index)];
+            return table.values[std::size_t(qint64(code) + table.valueOffset[std::size_t(length)])];
         }
     }
     damaged(m_fileName); // no such code

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <new>
+
 namespace murivo {
 
 QImage makeWorkingCopy(const Picture& picture) {
@@ -14,17 +16,41 @@ QImage makeWorkingCopy(const Picture& picture) {
     if (picture.width() == 0 || picture.height() == 0) {
         return {}; // nothing to draw on: no rows, no columns
     }
-    QImage copy(picture.size(), QImage::Format_RGB888);
-    if (copy.isNull()) {
-        throw Failure(QStringLiteral("Not enough memory for a %1 x %2 working copy of the picture")
-                          .arg(picture.width())
-                          .arg(picture.height()));
+    const auto notEnoughMemory = [&] {
+        return Failure(QStringLiteral("Not enough memory for a %1 x %2 working copy of the picture")
+                           .arg(picture.width())
+                           .arg(picture.height()));
+    };
+    try {
+        QImage copy(picture.size(), QImage::Format_RGB888);
+        if (copy.isNull()) {
+            throw notEnoughMemory();
+        }
+        copy.fill(Qt::white);
+        QPainter painter(&copy);
+        picture.draw(painter, QPoint(0, 0));
+        painter.end();
+        return copy;
+    } catch (const std::bad_alloc&) {
+        throw notEnoughMemory(); // drawing the picture may need memory of its own
     }
-    copy.fill(Qt::white);
-    QPainter painter(&copy);
-    picture.draw(painter, QPoint(0, 0));
-    painter.end();
-    return copy;
+}
+
+QImage SharedWorkingCopy::of(const Picture& picture) {
+    const qint64 key = picture.image().cacheKey();
+    if (m_made && key == m_madeFrom) {
+        return m_copy;
+    }
+    release(); // a run still holding the old copy keeps it; this one no longer does
+    m_copy = makeWorkingCopy(picture);
+    m_madeFrom = key;
+    m_made = true;
+    return m_copy;
+}
+
+void SharedWorkingCopy::release() {
+    m_copy = QImage();
+    m_made = false;
 }
 
 QImage& InvertBitmap(QImage& bitmap) {

@@ -11,6 +11,23 @@ namespace murivo {
 // Throws a Failure when no picture is loaded or the copy cannot be made.
 QImage makeWorkingCopy(const Picture& picture);
 
+// The working copy runs inside a run share. Nothing writes to a working copy, so a run over the same,
+// unchanged picture as a run under way takes that run's copy instead of making one of its own, and runs
+// nested inside each other cost no more picture memory than one.
+class SharedWorkingCopy {
+public:
+    // The copy made before, while the picture is the same and unchanged since; else a new one (made as
+    // makeWorkingCopy makes it, and throwing as it does).
+    QImage of(const Picture& picture);
+    // Gives the copy up, once the runs that shared it have ended.
+    void release();
+
+private:
+    QImage m_copy;
+    qint64 m_madeFrom = 0; // the cache key of the picture's image, which changes with every change
+    bool m_made = false;
+};
+
 // Turns the bitmap into 24 bits per pixel and replaces every colour byte b of each row by 255 - b;
 // the row padding after width * 3 bytes is left alone.
 QImage& InvertBitmap(QImage& bitmap);

@@ -22,6 +22,9 @@ public:
     // True when a tray icon made now lives in a host that turns its balloons into desktop notifications
     // (a StatusNotifier host), and the service is there to take Murivo's own in their place.
     virtual bool takesTrayBalloons() = 0;
+    // True when a StatusNotifier host is on the bus but does not answer: a tray icon made now would wait
+    // for it without end (Qt's own calls to it have no time limit), so none is made.
+    virtual bool trayHostSilent() { return false; }
     // Shows the note in place of the one shown before. Notes of less than 10000 ms are withdrawn after
     // that time; longer ones are left for the desktop to withdraw.
     virtual void show(const Note& note) = 0;

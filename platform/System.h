@@ -6,6 +6,8 @@
 #include "platform/Pointer.h"
 #include "platform/Screen.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,15 +40,30 @@ public:
     // A failure the user must be told of in the error box when Murivo starts, if any: something the
     // desktop would not give (such as control of the pointer), without which Murivo goes on.
     virtual std::optional<std::string> startupProblem() const = 0;
+    // Calls destroyed, once, when another program destroys the window (the native id of one of ours):
+    // any X11 client may destroy any window, as xdotool windowclose does. An empty function stops the
+    // watch. Where no other program can destroy it, nothing is ever called.
+    virtual void watchWindow(std::uintptr_t window, std::function<void()> destroyed) {
+        (void)window;
+        (void)destroyed;
+    }
 };
 
 // Before the application object exists: makes Qt connect to the kind of display this backend drives,
 // unless the user chose one (QT_QPA_PLATFORM).
 void chooseDisplayServer();
 
-// Before the application object exists: why the desktop cannot be reached (no display, a display that
-// does not answer), as a message for the user, or an empty text when it can.
-std::string desktopProblem();
+// Before the application object exists: whether the desktop can be reached, and a hold on it to keep
+// until the application has connected to it itself. On X11 the hold is a connection of its own: an X
+// server started without -noreset resets when its last client leaves, and a look at it that ended just as
+// Qt connected would be that last client, and would take Qt's new connection down with the reset.
+struct DesktopProbe {
+    // Why the desktop cannot be reached (no display, a display that does not answer), as a message for
+    // the user; empty when it can.
+    std::string problem;
+    std::shared_ptr<void> hold;
+};
+DesktopProbe probeDesktop();
 
 // Connects to the desktop of the running QGuiApplication, with the backend chosen when Murivo was built,
 // and finds out what kind of session it is. Throws std::runtime_error with a message for the user when the

@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
+
 using namespace murivo;
 using namespace murivo::test;
 
@@ -93,6 +95,7 @@ private slots:
     void exitDuringARunCancelsItAndEndsAfterIt();
     void errorInsideAModalDialogEndsInTheErrorBox();
     void aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen();
+    void runsInsideRunsShareOneWorkingCopy();
 
 private:
     std::unique_ptr<platform::System> m_system;
@@ -636,6 +639,73 @@ void TestMainWindow::aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen() {
     QVERIFY(box.width() < 800 && box.height() < 300);
     QCOMPARE(text, QLatin1Char('\'') + QString(60, QLatin1Char('8')) +
                        QStringLiteral("...' is not a valid integer value."));
+}
+
+namespace {
+
+// The most memory the process has had in its pages since the count was last started afresh, in bytes.
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+bool restartPeakCount() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+void TestMainWindow::runsInsideRunsShareOneWorkingCopy() {
+    // F10 pressed again at the first row of each run, six runs deep, over a 30000 x 300 picture: each
+    // working copy would take 27 MB. (Few rows: what the rows make and give back stays small, also where
+    // the allocator holds freed memory back, as AddressSanitizer's does.)
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.setLoadedPicture(Picture::whiteBitmap(QSize(30000, 300)));
+    main.Edit1->setText(QStringLiteral("255")); // not in the picture: the runs only go through their rows
+    QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
+    const qint64 copyBytes = qint64(30000) * 300 * 3;
+    int started = 0;
+    bool over = false;
+    // Each press comes in the event pump of the run before it (a timer of its own: one still in its
+    // handler does not fire again).
+    std::function<void()> press = [&] {
+        if (started < 6) {
+            ++started;
+            QTimer::singleShot(0, &main, press);
+            guarded([&] { main.JvApplicationHotKey1HotKey(); });
+        }
+    };
+    QVERIFY(restartPeakCount());
+    const qint64 before = peakResidentBytes();
+    QTimer::singleShot(0, &main, [&] {
+        press();
+        over = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(over, 60000);
+    const qint64 peak = peakResidentBytes() - before;
+    // Nested: each run's first row came before the run inside it started.
+    QStringList order;
+    for (const QList<QVariant>& note : notes) {
+        order << note.at(0).toString() + QLatin1Char(' ') + note.at(1).toString();
+    }
+    QCOMPARE(order.mid(0, 4), QStringList({"Started Drawing started", "Progress 0/299",
+                                           "Started Drawing started", "Progress 0/299"}));
+    QCOMPARE(int(std::count_if(notes.begin(), notes.end(),
+                               [](const QList<QVariant>& n) { return n.at(0).toString() == "Started"; })),
+             6);
+    QVERIFY2(peak < 2 * copyBytes, qPrintable(QStringLiteral("%1 MB more at the deepest, for copies of %2 MB")
+                                                  .arg(peak / 1000000)
+                                                  .arg(copyBytes / 1000000)));
 }
 
 MURIVO_X11_TEST_MAIN(TestMainWindow)

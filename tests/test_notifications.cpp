@@ -15,6 +15,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSemaphore>
 #include <QTest>
@@ -42,6 +44,7 @@ class NotificationServer : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     bool refuse = false;
+    bool silent = false; // takes each call and never answers it
     QList<Call> calls;
     QList<quint32> closed;
     quint32 lastId = 0;
@@ -50,6 +53,10 @@ public slots:
     quint32 Notify(const QString& /*app*/, quint32 replaces, const QString& /*icon*/, const QString& summary,
                    const QString& body, const QStringList& /*actions*/, const QVariantMap& hints,
                    int timeout) {
+        if (silent) {
+            setDelayedReply(true); // and no reply is ever sent
+            return 0;
+        }
         if (refuse) {
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("no notifications now"));
             return 0;
@@ -79,6 +86,15 @@ public slots:
 
 private:
     QStringList m_items;
+};
+
+// A StatusNotifier watcher that takes every call and never answers, as a hung desktop panel does.
+class SilentWatcher : public QDBusVirtualObject {
+public:
+    QString introspect(const QString& /*path*/) const override { return {}; }
+    bool handleMessage(const QDBusMessage& /*message*/, const QDBusConnection& /*connection*/) override {
+        return true; // taken, and never answered
+    }
 };
 
 // The service side: its own thread and bus connection, as a real daemon would be, so that the
@@ -156,6 +172,8 @@ private slots:
     void shortBalloonsAreWithdrawnLongOnesLeftToTheDesktop();
     void titlesAndTextsAreCut();
     void aRefusingServiceLosesNothing();
+    void aServiceThatNeverAnswersLosesNoBalloon();
+    void aWatcherThatNeverAnswersHoldsNothingUp();
 
     void cleanupTestCase();
 
@@ -261,6 +279,51 @@ void TestNotifications::aRefusingServiceLosesNothing() {
     tray->notify(QStringLiteral("Cancelled"), QStringLiteral("Operation cancelled"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(visibleTopLevels<BalloonWindow>().size(), 1, 10000);
     QCOMPARE(visibleTopLevels<BalloonWindow>().constFirst()->text(), QStringLiteral("Operation cancelled"));
+}
+
+void TestNotifications::aServiceThatNeverAnswersLosesNoBalloon() {
+    auto tray = makeTray();
+    QVERIFY(tray->usesDesktopNotifications());
+    m_service.onService([](QDBusConnection&, NotificationServer& server, Watcher&) {
+        server.refuse = false;
+        server.silent = true;
+    });
+    // The service takes the call and never answers: the balloon shows in Murivo's own window instead,
+    // not when the bus gives up on the call (25 s).
+    tray->notify(QStringLiteral("Cancelled"), QStringLiteral("Operation cancelled"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleTopLevels<BalloonWindow>().size(), 1, 5000);
+    QCOMPARE(visibleTopLevels<BalloonWindow>().constFirst()->text(), QStringLiteral("Operation cancelled"));
+    tray->balloon()->withdraw();
+    m_service.onService(
+        [](QDBusConnection&, NotificationServer& server, Watcher&) { server.silent = false; });
+}
+
+void TestNotifications::aWatcherThatNeverAnswersHoldsNothingUp() {
+    // The StatusNotifier watcher's name is on the bus, but whatever it is asked it never answers.
+    SilentWatcher silent;
+    bool swapped = false;
+    m_service.onService([&](QDBusConnection& bus, NotificationServer&, Watcher&) {
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        swapped = bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &silent) &&
+                  bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    });
+    QVERIFY(swapped);
+    QElapsedTimer made;
+    made.start();
+    auto tray = makeTray();
+    // Each question waits half a second at most; a tray icon would wait for the watcher without end
+    // (Qt's calls have no time limit), so there is none, as without a tray.
+    QVERIFY2(made.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(made.elapsed())));
+    QVERIFY(!tray->usesDesktopNotifications());
+    QVERIFY(tray->icon() == nullptr);
+    QVERIFY(!tray->trayAvailable());
+    tray->notify(QStringLiteral("Started"), QStringLiteral("Drawing started"), 5000);
+    QTRY_COMPARE(visibleTopLevels<BalloonWindow>().size(), 1);
+    m_service.onService([&](QDBusConnection& bus, NotificationServer&, Watcher&) {
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    });
 }
 
 int main(int argc, char** argv) {

@@ -1,7 +1,8 @@
 // Ending the program during a run, as a user does it: the real program on a private X server, a picture
 // loaded through its dialog, F10 pressed over another program's window, and then the main window
-// closed the way a window manager closes it (Alt+F4 sends WM_DELETE_WINDOW). The run stops at its
-// next row and the process ends; the clicking does not go on without a window.
+// closed the way a window manager closes it (Alt+F4 sends WM_DELETE_WINDOW), or destroyed outright by
+// another program. The run stops at its next row and the process ends; the clicking does not go on
+// without a window.
 #include "tests/support/Pictures.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
@@ -72,10 +73,19 @@ void askToClose(const XClient& client, xcb_window_t window) {
 class TestShutdown : public QObject {
     Q_OBJECT
 private slots:
+    void closingTheWindowDuringARunEndsTheProgram_data();
     void closingTheWindowDuringARunEndsTheProgram();
 };
 
+void TestShutdown::closingTheWindowDuringARunEndsTheProgram_data() {
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("closed, as a window manager closes it") << false;
+    // Any X client may destroy any window: then there is no window to come back to, ever.
+    QTest::newRow("destroyed by another program (xdotool windowclose)") << true;
+}
+
 void TestShutdown::closingTheWindowDuringARunEndsTheProgram() {
+    QFETCH(bool, destroyed);
     // 200 x 300 red pixels: about 270 s of clicking at 4.5 ms a click.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("long.bmp"));
@@ -113,7 +123,11 @@ void TestShutdown::closingTheWindowDuringARunEndsTheProgram() {
 
     QElapsedTimer sinceClose;
     sinceClose.start();
-    askToClose(hand, xcb_window_t(main.toULong()));
+    if (destroyed) {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"windowclose", main}), 0);
+    } else {
+        askToClose(hand, xcb_window_t(main.toULong()));
+    }
     QVERIFY2(murivo.waitForFinished(10000), "the program still runs 10 s after its window was closed");
     QCOMPARE(murivo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(murivo.exitCode(), 0);

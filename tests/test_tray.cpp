@@ -31,6 +31,7 @@ class TestTray : public QObject {
 private slots:
     void withoutATray();
     void withATray();
+    void theTrayGoingAwayBringsTheHiddenWindowBack();
     void cleanupTestCase();
 
 private:
@@ -150,6 +151,36 @@ void TestTray::withATray() {
     stopTray();
     startTray();
     clickIcon(main, 1);
+}
+
+void TestTray::theTrayGoingAwayBringsTheHiddenWindowBack() {
+    startTray();
+    TMain main(m_system);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY(main.JvTrayIcon1->trayAvailable());
+    main.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isVisible(), 5000); // hidden into the tray
+
+    // The tray host ends (it crashed, or the panel was taken away): the window comes back.
+    stopTray();
+    QTRY_VERIFY_WITH_TIMEOUT(main.isVisible(), 5000);
+    QVERIFY(!main.isMinimized());
+    // From then on minimise is an ordinary minimise: the window stays where the user can reach it.
+    main.showMinimized();
+    QTest::qWait(700);
+    QVERIFY(main.isMinimized());
+    QVERIFY(main.isVisible());
+
+    // A tray again: minimise hides into it again.
+    main.Restore1Click();
+    QTRY_VERIFY(!main.isMinimized());
+    startTray();
+    QTRY_VERIFY_WITH_TIMEOUT(main.JvTrayIcon1->trayAvailable(), 10000);
+    main.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isVisible(), 5000);
+    stopTray();
+    QTRY_VERIFY_WITH_TIMEOUT(main.isVisible(), 5000);
 }
 
 MURIVO_X11_TEST_MAIN(TestTray)

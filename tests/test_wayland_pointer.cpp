@@ -183,7 +183,9 @@ void WaylandPointerTest::runReachesAWaylandWindowAsItReachesAnX11One() {
     RunState waylandState;
     drawPicture(RunKind::Start, waylandState, fields,
                 RunSeam{*m_pointer, drawnPace ? static_cast<Delay&>(drawnDelay) : noDelay, pump, notifier});
-    QVERIFY(witness.waitForPresses(expected.size()));
+    QVERIFY2(witness.waitForPresses(expected.size()), qPrintable(QStringLiteral("%1 of %2 presses arrived")
+                                                                     .arg(witness.pressPositions().size())
+                                                                     .arg(expected.size())));
     QTest::qWait(200); // anything beyond the expected would have arrived by now
     witness.collect();
 

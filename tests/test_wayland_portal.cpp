@@ -154,7 +154,15 @@ void WaylandPortalTest::pointerConversations() {
     QTest::qWait(100);
     const QStringList calls = portal.calls();
     QCOMPARE(calls.mid(0, conversation.size()), conversation);
-    QCOMPARE(only(calls.mid(conversation.size()), {"motion", "button", "Session", "Request"}), received);
+    const QStringList after = calls.mid(conversation.size());
+    QCOMPARE(only(after, {"motion", "button"}), only(received, {"motion", "button"}));
+    // The frontend hands the closing calls on from threads of its own, so they may reach the backend in
+    // either order; which of them arrive is what counts.
+    QStringList closed = only(after, {"Session", "Request"});
+    QStringList expectedClosed = only(received, {"Session", "Request"});
+    closed.sort();
+    expectedClosed.sort();
+    QCOMPARE(closed, expectedClosed);
 }
 
 void WaylandPortalTest::aLongRunArrivesWholeAndInOrder() {

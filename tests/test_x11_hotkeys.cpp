@@ -10,13 +10,16 @@
 #include "tests/support/FixedDelay.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
+#include "tests/support/TopLevels.h"
 #include "tests/support/WatchingUser.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
+#include <QProcess>
 #include <QPushButton>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -84,6 +87,10 @@ private slots:
     void grabsAreReleasedWithTheWindow();
     void aWaylandSessionIsToldAtStart_data();
     void aWaylandSessionIsToldAtStart();
+    void aHeldKeyIsOnePress_data();
+    void aHeldKeyIsOnePress();
+    void aStormOfPressesNestsNoDeeperThanTheBound_data();
+    void aStormOfPressesNestsNoDeeperThanTheBound();
 
 private:
     std::unique_ptr<TMain> makeMain();
@@ -407,6 +414,124 @@ void TestX11Hotkeys::aWaylandSessionIsToldAtStart() {
         QCOMPARE(notice->text, std::string("Murivo runs through XWayland here: its hotkeys may reach it only "
                                            "while one of its own windows has the focus."));
     }
+}
+
+void TestX11Hotkeys::aHeldKeyIsOnePress_data() {
+    QTest::addColumn<std::uint32_t>("keysym");
+    QTest::addColumn<QString>("title"); // of the key's balloon; none for F4, whose dialogs are counted
+    QTest::newRow("F10") << XK_F10 << "Started";
+    QTest::newRow("F9") << XK_F9 << "Cancelled";
+    QTest::newRow("F7") << XK_F7 << "Paused";
+    QTest::newRow("F6") << XK_F6 << "Resumed";
+    QTest::newRow("F4") << XK_F4 << "";
+}
+
+void TestX11Hotkeys::aHeldKeyIsOnePress() {
+    // Held down for a second and a half, the key repeats (the server's keyboard repeats after 660 ms, 25
+    // times a second), as a user's finger resting on it would make it.
+    QFETCH(std::uint32_t, keysym);
+    QFETCH(QString, title);
+    auto main = makeMain();
+    main->setLoadedPicture(bitmapOf({"R"}));
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    int mostDialogs = 0;
+    bool released = false;
+    QElapsedTimer held;
+    // The user's hand, in the event loop: F4's dialog holds the loop of its own until it is closed.
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const int open = int(visibleTopLevels<QInputDialog>().size());
+        mostDialogs = std::max(mostDialogs, open);
+        if (!released && held.elapsed() > 1500) {
+            m_keyboard->releaseKey(keysym);
+            released = true;
+        }
+        if (released && open > 0) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    user.start(10);
+    held.start();
+    m_keyboard->pressKey(keysym);
+    QTRY_VERIFY_WITH_TIMEOUT(released && visibleTopLevels<QInputDialog>().isEmpty(), 10000);
+    QTest::qWait(200);
+    user.stop();
+    if (title.isEmpty()) {
+        QCOMPARE(mostDialogs, 1);
+    } else {
+        QCOMPARE(titles(notes).count(title), 1);
+    }
+    // The next press, after the key went up, counts again.
+    m_keyboard->tapKey(XK_F9);
+    QTRY_COMPARE(titles(notes).count(QStringLiteral("Cancelled")), keysym == XK_F9 ? 2 : 1);
+}
+
+void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("F10: runs inside runs") << "F10";
+    QTest::newRow("F6: resumed runs inside runs") << "F6";
+    QTest::newRow("F4: Restore dialogs inside dialogs") << "F4";
+    QTest::newRow("Ctrl+F10: stroke runs inside runs") << "ctrl+F10";
+    QTest::newRow("Ctrl+F6: resumed stroke runs inside runs") << "ctrl+F6";
+}
+
+void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
+    // Eighty presses as fast as xdotool sends them, then F9. Each press handled between two rows of a run
+    // (or in a Restore dialog's own event loop) would open one more level inside the one under way.
+    QFETCH(QString, key);
+    auto main = makeMain();
+    // Rows enough that the innermost run is still drawing when the storm is over: one that ended during it
+    // would make room for one more start.
+    main->setLoadedPicture(bitmapOf(QStringList(1000, QStringLiteral("R"))));
+    FixedDelay wait(2);
+    main->setDelay(&wait);
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    int mostDialogs = 0;
+    bool stormOver = false;
+    QProcess storm;
+    // The user, in the event loop (the dialogs hold loops of their own): once the storm is over, the
+    // dialogs are closed, the innermost first.
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const int open = int(visibleTopLevels<QInputDialog>().size());
+        mostDialogs = std::max(mostDialogs, open);
+        stormOver = stormOver || storm.state() == QProcess::NotRunning;
+        if (stormOver && open > 0) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    storm.start(
+        QStringLiteral("sh"),
+        {"-c",
+         QStringLiteral("xdotool key --repeat 80 --delay 2 %1 && sleep 0.5 && xdotool key F9").arg(key)});
+    QVERIFY2(storm.waitForStarted(), "xdotool is not installed");
+    user.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(storm.state() == QProcess::NotRunning, 60000);
+    stormOver = true;
+    QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevels<QInputDialog>().isEmpty(), 20000);
+    QTest::qWait(300);
+    user.stop();
+    QCOMPARE(storm.exitCode(), 0);
+    const QStringList seen = titles(notes);
+    if (key == QLatin1String("F4")) {
+        QCOMPARE(mostDialogs, 32);
+    } else {
+        QCOMPARE(seen.count(key.endsWith(QLatin1String("F10")) ? QStringLiteral("Started")
+                                                               : QStringLiteral("Resumed")),
+                 32);
+    }
+    // The presses beyond the bound each said so in a balloon, never in an error box.
+    QVERIFY(seen.count(QStringLiteral("Not started")) >= 1);
+    QCOMPARE(m_errors, QStringList());
+    const qsizetype notStarted = seen.indexOf(QStringLiteral("Not started"));
+    QCOMPARE(notes.at(notStarted).at(1).toString(),
+             QStringLiteral(
+                 "32 runs and Restore dialogs are already open inside each other. F9 cancels the runs."));
+    // F9 ended every level at its next row: after it, no row was started.
+    const qsizetype cancelled = seen.lastIndexOf(QStringLiteral("Cancelled"));
+    QVERIFY(cancelled > 0);
+    QVERIFY2(!seen.mid(cancelled).contains(QStringLiteral("Progress")),
+             qPrintable(seen.mid(cancelled).join(',')));
 }
 
 MURIVO_X11_TEST_MAIN(TestX11Hotkeys)

@@ -2,9 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace murivo::platform::dbus {
 
@@ -16,20 +18,42 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 // Notes of this length or more are left for the desktop to withdraw.
 constexpr int systemWithdrawsFrom = 10000;
 
-bool serviceRegistered(const QDBusConnection& bus, const QString& name) {
-    return bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(name);
+// Every call waits this long at most: a service that does not answer in time is taken as absent.
+constexpr int answerMs = 500;
+
+// The reply to a call, or an error one (NoReply, when the service did not answer in time).
+QDBusMessage callWithin(const QDBusConnection& bus, const QDBusMessage& call) {
+    return bus.call(call, QDBus::Block, answerMs);
 }
 
-// Qt puts a tray icon into a StatusNotifier host, not an XEmbed tray, when one is registered; its own
-// balloons then become new desktop notifications each time.
-bool statusNotifierHostRegistered(const QDBusConnection& bus) {
-    if (!serviceRegistered(bus, QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+bool serviceRegistered(const QDBusConnection& bus, const QString& name) {
+    if (!bus.isConnected()) {
         return false;
     }
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                           QStringLiteral("/StatusNotifierWatcher"),
-                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << name;
+    const QDBusMessage reply = callWithin(bus, call);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().toBool();
+}
+
+// Whether the StatusNotifier watcher on the bus says a host is registered; nothing when it does not answer.
+std::optional<bool> statusNotifierHostRegistered(const QDBusConnection& bus) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierWatcher")
+         << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = callWithin(bus, call);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply")
+                   ? std::nullopt
+                   : std::optional<bool>(false);
+    }
+    return !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
 } // namespace
@@ -39,9 +63,30 @@ DbusNotifications::DbusNotifications() {
     connect(&m_expiry, &QTimer::timeout, this, &DbusNotifications::close);
 }
 
-bool DbusNotifications::takesTrayBalloons() {
+void DbusNotifications::lookAtTheTray() {
+    if (m_looked) {
+        return;
+    }
+    m_looked = true;
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    return statusNotifierHostRegistered(bus) && serviceRegistered(bus, service);
+    if (!serviceRegistered(bus, QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        return;
+    }
+    // Qt puts a tray icon into a StatusNotifier host, not an XEmbed tray, when one is registered; its own
+    // balloons then become new desktop notifications each time.
+    const std::optional<bool> host = statusNotifierHostRegistered(bus);
+    m_silentHost = !host.has_value();
+    m_takesBalloons = host.value_or(false) && serviceRegistered(bus, service);
+}
+
+bool DbusNotifications::takesTrayBalloons() {
+    lookAtTheTray();
+    return m_takesBalloons;
+}
+
+bool DbusNotifications::trayHostSilent() {
+    lookAtTheTray();
+    return m_silentHost;
 }
 
 void DbusNotifications::show(const Note& note) {
@@ -70,7 +115,7 @@ void DbusNotifications::send(const Note& note) {
     // A call with callbacks leaves no object behind to delete, which matters during a long run whose
     // event pumping never deletes objects deferred to the event loop.
     if (!QDBusConnection::sessionBus().callWithCallback(call, this, SLOT(replied(QDBusMessage)),
-                                                        SLOT(refused(QDBusError, QDBusMessage)))) {
+                                                        SLOT(refused(QDBusError, QDBusMessage)), answerMs)) {
         refused(QDBusConnection::sessionBus().lastError(), call);
     }
 }
@@ -108,7 +153,7 @@ void DbusNotifications::close() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
     call << m_id;
-    QDBusConnection::sessionBus().asyncCall(call);
+    QDBusConnection::sessionBus().asyncCall(call, answerMs);
 }
 
 } // namespace murivo::platform::dbus

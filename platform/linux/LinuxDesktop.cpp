@@ -30,8 +30,8 @@ void chooseDisplayServer() {
     }
 }
 
-std::string desktopProblem() {
-    return x11::displayProblem();
+DesktopProbe probeDesktop() {
+    return x11::probeDisplay();
 }
 
 std::unique_ptr<System> connectToDesktop() {

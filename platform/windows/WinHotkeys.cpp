@@ -28,7 +28,11 @@ UINT WinHotkeys::virtualKeyOf(Key key) {
 }
 
 UINT WinHotkeys::modifiersOf(Modifiers modifiers) {
-    return modifiers == Modifiers::Control ? MOD_CONTROL : 0;
+#ifndef MOD_NOREPEAT
+    constexpr UINT MOD_NOREPEAT = 0x4000; // Windows 7 and later
+#endif
+    // A key held down is one press: the keyboard's repeats give no further WM_HOTKEY.
+    return (modifiers == Modifiers::Control ? MOD_CONTROL : 0) | MOD_NOREPEAT;
 }
 
 bool WinHotkeys::registerKey(int id, Shortcut shortcut) {

@@ -71,7 +71,7 @@ private:
 
 void chooseDisplayServer() {} // Qt's Windows platform is the only one
 
-std::string desktopProblem() {
+DesktopProbe probeDesktop() {
     return {}; // the Windows desktop is always there for a program the user starts
 }
 

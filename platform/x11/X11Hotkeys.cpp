@@ -2,6 +2,7 @@
 
 #include "platform/x11/XcbReply.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -156,6 +157,26 @@ void X11Hotkeys::regrabAfterKeymapChange() {
     xcb_flush(m_connection);
 }
 
+bool X11Hotkeys::repeated(std::uint8_t type, const xcb_key_press_event_t& event) {
+    // A held key repeats in one of two ways. Mostly each repeat is a release and a press with the same
+    // time, which no hand makes. With the server's detectable autorepeat on, it is a press with no release
+    // before it; a release that never came (the key went up while another program held the keyboard) is
+    // given up on after a pause no repeating key makes, so that the key is not lost for good.
+    constexpr xcb_timestamp_t longestRepeatPause = 2000; // ms; keyboards repeat after 250 to 1000 ms
+    KeyState& state = m_keyStates[event.detail];
+    if (type == XCB_KEY_RELEASE) {
+        state.down = false;
+        state.released = true;
+        state.lastRelease = event.time;
+        return false;
+    }
+    const bool heldDown = state.down && xcb_timestamp_t(event.time - state.lastPress) < longestRepeatPause;
+    const bool releasedAtOnce = !state.down && state.released && event.time == state.lastRelease;
+    state.down = true;
+    state.lastPress = event.time;
+    return heldDown || releasedAtOnce;
+}
+
 bool X11Hotkeys::handleNativeEvent(void* event) {
     auto* generic = static_cast<xcb_generic_event_t*>(event);
     const std::uint8_t type = generic->response_type & 0x7f;
@@ -172,9 +193,12 @@ bool X11Hotkeys::handleNativeEvent(void* event) {
     }
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(generic);
     const std::uint16_t held = key->state & significantModifiers;
+    const bool ours = std::any_of(m_keys.begin(), m_keys.end(),
+                                  [key](const auto& entry) { return entry.second.keycode == key->detail; });
+    const bool repeat = ours && repeated(type, *key);
     for (const auto& [id, registration] : m_keys) {
         if (registration.keycode == key->detail && held == maskOf(registration.shortcut.modifiers)) {
-            if (type == XCB_KEY_PRESS && m_handler) {
+            if (type == XCB_KEY_PRESS && !repeat && m_handler) {
                 const PressedHandler handler = m_handler; // the handler may replace itself
                 handler(id);
             }

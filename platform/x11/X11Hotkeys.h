@@ -35,6 +35,15 @@ private:
         Shortcut shortcut;
         xcb_keycode_t keycode;
     };
+    // What the server last told of one of our keys, to tell a press from the repeats of a held key.
+    struct KeyState {
+        bool down = false;
+        xcb_timestamp_t lastPress = 0;
+        bool released = false;
+        xcb_timestamp_t lastRelease = 0;
+    };
+    // True when a press of the key is the keyboard repeating a key held down, not a press of its own.
+    bool repeated(std::uint8_t type, const xcb_key_press_event_t& event);
 
     xcb_keycode_t keycodeOf(Key key) const;
     std::uint16_t numLockMask() const;
@@ -47,6 +56,7 @@ private:
     std::unique_ptr<xcb_key_symbols_t, SymbolsDeleter> m_symbols;
     std::uint16_t m_numLock;
     std::map<int, Registration> m_keys;
+    std::map<xcb_keycode_t, KeyState> m_keyStates;
     PressedHandler m_handler;
 };
 

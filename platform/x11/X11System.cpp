@@ -17,8 +17,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace murivo::platform {
 
@@ -135,10 +139,31 @@ public:
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
     std::optional<std::string> startupProblem() const override { return m_problem; }
+    void watchWindow(std::uintptr_t window, std::function<void()> destroyed) override {
+        if (destroyed) {
+            m_watched[xcb_window_t(window)] = std::move(destroyed);
+        } else {
+            m_watched.erase(xcb_window_t(window));
+        }
+    }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
-        return eventType == "xcb_generic_event_t" && m_hotkeys.handleNativeEvent(message);
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        // Qt asks for the structure events of its windows: their destruction among them.
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            const auto* destroy = static_cast<const xcb_destroy_notify_event_t*>(message);
+            if (const auto watched = m_watched.find(destroy->window); watched != m_watched.end()) {
+                const std::function<void()> destroyed = std::move(watched->second);
+                m_watched.erase(watched);
+                destroyed();
+            }
+            return false; // Qt sees it too
+        }
+        return m_hotkeys.handleNativeEvent(message);
     }
 
     x11::X11Pointer m_xtest;
@@ -150,25 +175,51 @@ private:
     std::unique_ptr<Hotkeys> m_otherHotkeys;
     std::optional<Notice> m_notice;
     std::optional<std::string> m_problem;
+    std::map<xcb_window_t, std::function<void()>> m_watched;
 };
 
 } // namespace
 
 namespace x11 {
 
-std::string displayProblem() {
+namespace {
+
+// A connection to the display that is known to stay: it answered two requests, one after the other. A
+// server that was about to reset when it took the connection (its last client had just left) closes it
+// instead of answering the second.
+xcb_connection_t* lastingConnection() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    for (int request = 0; request < 2 && xcb_connection_has_error(connection) == 0; ++request) {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+} // namespace
+
+DesktopProbe probeDisplay() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
-        return "Murivo needs a graphical desktop, but no X display is set (DISPLAY is empty).";
+        return {"Murivo needs a graphical desktop, but no X display is set (DISPLAY is empty).", nullptr};
     }
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(probe) == 0;
-    xcb_disconnect(probe);
-    if (!reached) {
-        return std::string("Murivo cannot reach the X display \"") + display +
-               "\" (DISPLAY): is the desktop running, and may this user connect to it?";
+    xcb_connection_t* connection = lastingConnection();
+    if (connection == nullptr) {
+        // Once more after a moment: a server that is resetting takes new connections again once it is done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        connection = lastingConnection();
     }
-    return {};
+    if (connection == nullptr) {
+        return {std::string("Murivo cannot reach the X display \"") + display +
+                    "\" (DISPLAY): is the desktop running, and may this user connect to it?",
+                nullptr};
+    }
+    return {{}, std::shared_ptr<void>(connection, [](void* held) {
+                xcb_disconnect(static_cast<xcb_connection_t*>(held));
+            })};
 }
 
 xcb_connection_t* qtConnection() {

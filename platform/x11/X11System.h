@@ -10,9 +10,9 @@
 
 namespace murivo::platform::x11 {
 
-// Why the X display cannot be reached (no DISPLAY, a display that does not answer), as a message for the
-// user, or an empty text when it can.
-std::string displayProblem();
+// Whether the X display can be reached (no DISPLAY, a display that does not answer), and a connection
+// that holds it until Qt has its own (see probeDesktop()).
+DesktopProbe probeDisplay();
 
 // The running QGuiApplication's own X connection; throws std::runtime_error with a message for the user
 // when Qt runs on another kind of display.

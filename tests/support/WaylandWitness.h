@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -23,7 +25,8 @@ public:
     QString error() const { return m_error; }
     // Waits (up to timeoutMs) until the seat has given it a pointer.
     bool waitForPointer(int timeoutMs = 5000);
-    // Waits (up to timeoutMs) until it has received this many presses; true when it has.
+    // Waits until it has received this many presses, as long as one comes at least every timeoutMs;
+    // true when it has.
     bool waitForPresses(qsizetype count, int timeoutMs = 10000);
     // Reads what it has said so far.
     void collect();
@@ -33,14 +36,20 @@ public:
     QStringList pressPositions() const;
     // True when every press is followed by its release at the same place, and nothing else.
     bool pairedPressRelease() const;
-    void clear() { m_events.clear(); }
+    void clear() {
+        m_events.clear();
+        m_presses = 0;
+    }
 
 private:
     bool waitFor(const std::function<bool()>& done, int timeoutMs);
 
+    QTemporaryDir m_folder;
+    QFile m_record;
     QProcess m_process;
     QByteArray m_pending;
     QStringList m_events;
+    qsizetype m_presses = 0;
     bool m_ready = false;
     bool m_pointer = false;
     QString m_error;

@@ -54,6 +54,17 @@ void XClient::tapKey(std::uint32_t keysym) {
     sync();
 }
 
+void XClient::pressKey(std::uint32_t keysym) {
+    xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycodeOf(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void XClient::releaseKey(std::uint32_t keysym) {
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycodeOf(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    sync();
+}
+
 void XClient::tapKeyWithControl(std::uint32_t keysym) {
     const std::uint8_t control = keycodeOf(0xffe3); // XK_Control_L
     const std::uint8_t code = keycodeOf(keysym);

@@ -27,6 +27,10 @@ public:
 
     // Presses and releases a key (by keysym) through XTEST, as a user's keyboard would.
     void tapKey(std::uint32_t keysym);
+    // Presses a key down, or lets it up, through XTEST: a key held between them repeats as the server's
+    // keyboard repeats.
+    void pressKey(std::uint32_t keysym);
+    void releaseKey(std::uint32_t keysym);
     // The same with the left Ctrl key held around it.
     void tapKeyWithControl(std::uint32_t keysym);
     // The keysyms of a keycode on the server's keyboard, and new ones for it, as a keyboard layout switch

@@ -2,12 +2,21 @@
 
 namespace murivo::test {
 
-XvfbServer::XvfbServer(int width, int height)
+XvfbServer::XvfbServer(int width, int height, LastClientGone lastClientGone)
     // Xvfb writes the display number it chose once it accepts connections.
-    : m_server({"Xvfb", "-displayfd", "%fd", "-screen", "0",
-                QByteArray::number(width) + 'x' + QByteArray::number(height) + "x24", "-nolisten", "tcp",
-                "-noreset"},
-               qEnvironmentVariableIsEmpty("MURIVO_XVFB_VERBOSE")) {
+    : m_server(
+          [&] {
+              QList<QByteArray> arguments{
+                  "Xvfb",      "-displayfd",
+                  "%fd",       "-screen",
+                  "0",         QByteArray::number(width) + 'x' + QByteArray::number(height) + "x24",
+                  "-nolisten", "tcp"};
+              if (lastClientGone == LastClientGone::GoOn) {
+                  arguments << "-noreset";
+              }
+              return arguments;
+          }(),
+          qEnvironmentVariableIsEmpty("MURIVO_XVFB_VERBOSE")) {
     if (!m_server.running()) {
         m_error = QStringLiteral("Xvfb did not start (is it installed?)");
         return;

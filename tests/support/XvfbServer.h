@@ -10,7 +10,11 @@ namespace murivo::test {
 // stopped when this goes out of scope. DISPLAY points at it while it runs.
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1600, int height = 1000);
+    // How the server behaves when its last client leaves: it goes on as it is, or it resets (as an X
+    // server started without -noreset does, closing down and starting over).
+    enum class LastClientGone { GoOn, Reset };
+    explicit XvfbServer(int width = 1600, int height = 1000,
+                        LastClientGone lastClientGone = LastClientGone::GoOn);
 
     bool running() const { return m_server.running() && !m_display.isEmpty(); }
     QString display() const { return m_display; }

@@ -246,5 +246,9 @@ int main(int argc, char** argv) {
     wl_surface_commit(w.surface);
     while (wl_display_dispatch(display) >= 0) {
     }
+    // Ended by the test, or dropped by the compositor (which drops a client that falls behind reading
+    // its events): say which, so that a test that misses clicks can tell.
+    std::fprintf(stderr, "wayland_witness: the connection to the compositor ended (%s)\n",
+                 std::strerror(wl_display_get_error(display)));
     return 0;
 }

@@ -543,7 +543,12 @@ void hotkeysWithControl() {
     std::vector<int> pressed;
     keys.setPressedHandler([&](int id) { pressed.push_back(id); });
     const auto filter = [&](MSG& message) { return keys.handleNativeEvent(&message); };
-    checkEqual(WinHotkeys::modifiersOf(Modifiers::Control), UINT(MOD_CONTROL), "Ctrl is MOD_CONTROL");
+    // MOD_NOREPEAT: Windows sends no WM_HOTKEY for the repeats of a key held down. Wine sends one for
+    // every repeat whatever the flag says, so only the flag itself can be checked here.
+    checkEqual(WinHotkeys::modifiersOf(Modifiers::Control), UINT(MOD_CONTROL | MOD_NOREPEAT),
+               "Ctrl is MOD_CONTROL, and a held key does not repeat (MOD_NOREPEAT)");
+    checkEqual(WinHotkeys::modifiersOf(Modifiers::None), UINT(MOD_NOREPEAT),
+               "a bare key has no modifier, and does not repeat (MOD_NOREPEAT)");
     check(keys.registerKey(1, Key::F10) && keys.registerKey(4, Key::F6) && keys.registerKey(3, Key::F7),
           "F10, F6 and F7 are taken bare");
     check(keys.registerKey(6, {Key::F10, Modifiers::Control}) &&
