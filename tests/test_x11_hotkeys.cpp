@@ -419,11 +419,14 @@ void TestX11Hotkeys::aWaylandSessionIsToldAtStart() {
 void TestX11Hotkeys::aHeldKeyIsOnePress_data() {
     QTest::addColumn<std::uint32_t>("keysym");
     QTest::addColumn<QString>("title"); // of the key's balloon; none for F4, whose dialogs are counted
-    QTest::newRow("F10") << XK_F10 << "Started";
-    QTest::newRow("F9") << XK_F9 << "Cancelled";
-    QTest::newRow("F7") << XK_F7 << "Paused";
-    QTest::newRow("F6") << XK_F6 << "Resumed";
-    QTest::newRow("F4") << XK_F4 << "";
+    QTest::addColumn<bool>("withControl");
+    QTest::newRow("F10") << XK_F10 << "Started" << false;
+    QTest::newRow("F9") << XK_F9 << "Cancelled" << false;
+    QTest::newRow("F7") << XK_F7 << "Paused" << false;
+    QTest::newRow("F6") << XK_F6 << "Resumed" << false;
+    QTest::newRow("F4") << XK_F4 << "" << false;
+    QTest::newRow("Ctrl+F10") << XK_F10 << "Started" << true;
+    QTest::newRow("Ctrl+F6") << XK_F6 << "Resumed" << true;
 }
 
 void TestX11Hotkeys::aHeldKeyIsOnePress() {
@@ -431,6 +434,8 @@ void TestX11Hotkeys::aHeldKeyIsOnePress() {
     // times a second), as a user's finger resting on it would make it.
     QFETCH(std::uint32_t, keysym);
     QFETCH(QString, title);
+    QFETCH(bool, withControl);
+    constexpr std::uint32_t XK_Control_L = 0xffe3;
     auto main = makeMain();
     main->setLoadedPicture(bitmapOf({"R"}));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
@@ -444,6 +449,9 @@ void TestX11Hotkeys::aHeldKeyIsOnePress() {
         mostDialogs = std::max(mostDialogs, open);
         if (!released && held.elapsed() > 1500) {
             m_keyboard->releaseKey(keysym);
+            if (withControl) {
+                m_keyboard->releaseKey(XK_Control_L);
+            }
             released = true;
         }
         if (released && open > 0) {
@@ -452,6 +460,9 @@ void TestX11Hotkeys::aHeldKeyIsOnePress() {
     });
     user.start(10);
     held.start();
+    if (withControl) {
+        m_keyboard->pressKey(XK_Control_L);
+    }
     m_keyboard->pressKey(keysym);
     QTRY_VERIFY_WITH_TIMEOUT(released && visibleTopLevels<QInputDialog>().isEmpty(), 10000);
     QTest::qWait(200);
