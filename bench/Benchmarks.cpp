@@ -19,6 +19,14 @@ const char* const clicksMethod =
   first to the last release. Rates are medians over the rounds with their range; ratios are the median
   of each round's own ratio, with their range.)";
 
+const char* const pointerMethod =
+    R"(- Pointer: the application's X11 pointer, on the xcb connection it opens for its clicks, against the
+  same pointer code on Qt's connection, alternating, each sending the clicks back to back to a recording
+  window. The sending thread's CPU time (CLOCK_THREAD_CPUTIME_ID) and its voluntary context switches
+  (waits: on the connection's lock while Qt's event reader thread holds it, or for the socket) are
+  counted per click; CPU time does not move with the time the virtual machine's processors are taken
+  away, wall time does. The events line counts what reaches Qt's event filter during the clicks.)";
+
 const char* const scanMethod =
     R"(- Scan: a run over a 4000 x 4000 24-bit picture that holds no pixel of the colour, with a notifier and
   an event pump that do nothing. "Reading every byte" is a loop that only reads the picture once.)";
@@ -33,8 +41,31 @@ const char* const rowsMethod =
 const char* const wholeRunMethod =
     R"(- Whole run: `TMain::StartDrawing` over a 400 x 200 picture with 2,000 pixels of the colour in 200
   rows, trayer on the server, the system's delay wrapped to add up the waits it draws, every click
-  checked by a recording window. The breakdown is one more run of the same picture through a seam that
-  times the pointer, the notifications and the pump.)";
+  checked by a recording window. Each wait ends at the previous click's moment plus the delay drawn,
+  so the work between two clicks is done inside the wait; what is left over is the work longer than
+  its wait (after a delay of 0 above all), waits that end late, and the last click's sending. The
+  breakdown is one more run of the same picture through a seam that times the pointer, the
+  notifications and the pump, and counts the waits whose moment had come before they began.)";
+
+const char* const startupMethod =
+    R"(- Start-up: Murivo and a minimal Qt Widgets program (bench/peers/minimal_widgets.cpp: one window, a
+  label, a line edit, a button), built the same way, started in turn on the private server without a
+  session bus or a tray, from exec to the map of their window as another client sees it (the window's
+  _NET_WM_PID tells whose it is); the first start of each is not counted (files read from the disk,
+  font caches filled). Memory: VmRSS 1.5 s after the window was mapped, the program idle.)";
+
+const char* const loadingMethod =
+    R"(- Loading: a 4000 x 4000 picture (gradients, noise and filled rectangles) written as BMP, PNG and
+  JPEG (quality 90) by Qt, as GIF by ImageMagick, as an ICO of 256 x 256 (the largest an icon entry
+  holds), and drawn as a WMF and an EMF of 100,000 records of shapes (groups of brush, pen, rectangle,
+  ellipse, line, polygon of 4 to 40 pixels and the deletes; no text, as ImageMagick's WMF reader takes
+  about 24 ms for each word). Each file is loaded through `loadPicture`, the load path of "Load
+  Picture", by a program of its own (bench/load_picture.cpp, offscreen), against ImageMagick's
+  `convert FILE[0] BMP3:out.bmp`, alternating; both as processes from exec to exit, their peak memory
+  (ru_maxrss) taken by a small helper that forks them (bench/peak_memory.c), since a child started
+  straight from the benchmark would carry the benchmark's own peak. "The load itself" is the call
+  alone. The players' linearity compares the load call at 10,000, 100,000 and 1,000,000 records (the
+  largest a file may have), each group with a word of text as well: the time each record adds.)";
 
 const char* const strokesMethod =
     R"(- Strokes: `TMain::StartDrawing` and `TMain::StartStrokes` in turn over the same picture, a red
@@ -53,12 +84,15 @@ const char* const brakeMethod =
   pixels of the colour with the system's random waits, with the brake and with none (the same desktop
   without it), in alternating rounds: wall time over the waits drawn, medians with their range.)";
 
-constexpr std::array<Benchmark, 6> all{{
+constexpr std::array<Benchmark, 9> all{{
     {"clicks", clicks, clicksMethod},
+    {"pointer", pointer, pointerMethod},
     {"scan", scan, scanMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},
     {"strokes", strokes, strokesMethod},
+    {"startup", startup, startupMethod},
+    {"loading", loading, loadingMethod},
     {"brake", brake, brakeMethod},
 }};
 

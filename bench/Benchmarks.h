@@ -36,6 +36,8 @@ std::span<const Benchmark> benchmarks();
 void clicks(Context& context);
 // The run's scan of a large picture without the colour, against reading every byte.
 void scan(Context& context);
+// The pointer's cost on the sending thread, on its own connection and on Qt's.
+void pointer(Context& context);
 // Per row: the progress notification and the event pump, in the main window's own setting.
 void rows(Context& context);
 // A whole run of the main window with the real random waits, against the sum of the waits drawn.
@@ -44,5 +46,11 @@ void wholeRun(Context& context);
 void brake(Context& context);
 // A stroke run against a click run of the main window over the same filled picture.
 void strokes(Context& context);
+
+// From exec to the main window mapped, and the memory of an idle Murivo, against a minimal Qt program.
+void startup(Context& context);
+// Loading large pictures of every format, against ImageMagick converting them to BMP; the metafile
+// players' time against their number of records.
+void loading(Context& context);
 
 } // namespace murivo::bench

@@ -90,7 +90,7 @@ void clicks(Context& context) {
                         " click --delay 0 1\n";
         pointLines += QByteArray::number(p.x()) + ' ' + QByteArray::number(p.y()) + '\n';
     }
-    const Program limit = builtProgram(QStringLiteral("peers/murivo_xtest_clicks"), {});
+    const Program limit = builtProgram(MURIVO_XTEST_CLICKS, {});
     const Program xdotoolProgram = xdotool({QStringLiteral("-")});
     const Program pynput = pythonWithPynput(pynputScript);
     platform::Pointer& pointer = context.system.pointer();

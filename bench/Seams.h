@@ -3,16 +3,22 @@
 // The seam around a run where the benchmarks put something else than the main window's own parts.
 
 #include "bench/Table.h"
+#include "engine/ClickPacing.h"
 #include "engine/RunSeam.h"
 #include "engine/SystemDelay.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace murivo::bench {
 
+// No waits at all, on the system's clock.
 class ZeroDelay final : public Delay {
 public:
     void reseed() override {}
     int draw() override { return 0; }
-    void sleep(int /*ms*/) override {}
+    Moment now() override { return Clock::now(); }
+    void sleepUntil(Moment /*moment*/) override {}
 };
 
 class NullNotifier final : public Notifier {
@@ -37,7 +43,8 @@ private:
     long m_calls = 0;
 };
 
-// The system's delay, adding up what it draws and how long its sleeps really take.
+// The system's delay, adding up what it draws, how often the moment of a wait had come already, and how
+// late the waits that did wait ended.
 class SummingDelay final : public Delay {
 public:
     void reseed() override { m_inner.reseed(); }
@@ -47,28 +54,43 @@ public:
         ++m_draws;
         return ms;
     }
-    void sleep(int ms) override {
-        const Clock::time_point start = Clock::now();
-        m_inner.sleep(ms);
-        if (ms > 0) {
-            m_slept += Clock::now() - start;
-            ++m_sleeps;
+    Moment now() override { return m_inner.now(); }
+    void sleepUntil(Moment moment) override {
+        if (Clock::now() >= moment) {
+            ++m_passed;
+            return;
         }
+        m_inner.sleepUntil(moment);
+        const Clock::duration late = Clock::now() - moment;
+        m_late += late;
+        m_lateEach.push_back(microseconds(late));
+        ++m_waits;
     }
     long drawnMs() const { return m_drawnMs; }
-    Clock::duration slept() const { return m_slept; }
     long draws() const { return m_draws; }
-    // How much longer than drawn a sleep lasted, on average.
-    double overshootMicroseconds() const {
-        return m_sleeps == 0 ? 0 : (seconds(m_slept) * 1e6 - double(m_drawnMs) * 1e3) / double(m_sleeps);
+    // Waits whose moment had passed before they began: the work since the last click took longer.
+    long passed() const { return m_passed; }
+    // How much later than their moment the waits ended, in all and on average.
+    Clock::duration late() const { return m_late; }
+    double latenessMicroseconds() const { return m_waits == 0 ? 0 : microseconds(m_late) / double(m_waits); }
+    // The lateness below which the given share of the waits ended (0.5: the median), in microseconds.
+    double latenessQuantile(double share) const {
+        if (m_lateEach.empty()) {
+            return 0;
+        }
+        std::vector<double> sorted = m_lateEach;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::size_t(share * double(sorted.size() - 1))];
     }
 
 private:
     SystemDelay m_inner;
     long m_drawnMs = 0;
     long m_draws = 0;
-    long m_sleeps = 0;
-    Clock::duration m_slept{};
+    long m_waits = 0;
+    long m_passed = 0;
+    Clock::duration m_late{};
+    std::vector<double> m_lateEach;
 };
 
 // The time spent in each part of the seam, to tell where a run's overhead goes.

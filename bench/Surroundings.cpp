@@ -3,6 +3,7 @@
 #include "tests/support/XClient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QThread>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,12 +84,70 @@ Program imageMagickConvert(const QStringList& arguments) {
     return program;
 }
 
-Program builtProgram(const QString& name, const QStringList& arguments) {
-    Program program{QCoreApplication::applicationDirPath() + QLatin1Char('/') + name, arguments, {}};
+Program builtProgram(const char* path, const QStringList& arguments) {
+    Program program{QString::fromLocal8Bit(path), arguments, {}};
     if (!executable(program.path)) {
-        program.missing = name + QStringLiteral(" was not built (target murivo_bench_all)");
+        program.missing = program.path + QStringLiteral(" was not built (target murivo_bench_all)");
     }
     return program;
+}
+
+namespace {
+
+// The fields of /proc/PID/stat after the command name, from the process state on.
+QList<QByteArray> statFields(pid_t pid, QByteArray* command = nullptr) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray stat = file.readAll();
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open) {
+        return {};
+    }
+    if (command != nullptr) {
+        *command = stat.mid(open + 1, close - open - 1);
+    }
+    return stat.mid(close + 2).split(' ');
+}
+
+} // namespace
+
+pid_t childNamed(const QByteArray& name) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QByteArray command;
+        const QList<QByteArray> fields = number ? statFields(pid, &command) : QList<QByteArray>();
+        if (fields.size() > 1 && fields[1].toInt() == getpid() && command == name) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+double processCpuMicroseconds(pid_t pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.size() < 13) {
+        return 0;
+    }
+    // utime and stime, fields 14 and 15 of the whole line, in clock ticks.
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks * 1e6 / double(sysconf(_SC_CLK_TCK));
+}
+
+double preciseCpuMicroseconds(pid_t pid) {
+    double nanoseconds = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            nanoseconds += schedstat.readAll().split(' ').value(0).toDouble();
+        }
+    }
+    return nanoseconds / 1e3;
 }
 
 Process::Process(const Program& program, const QByteArray& input) {
@@ -172,14 +230,12 @@ Ended Process::reap(bool block) {
         m_collected.append(buffer, n);
     }
     int status = 0;
-    rusage usage{};
-    const pid_t done = wait4(m_pid, &status, block ? 0 : WNOHANG, &usage);
+    const pid_t done = waitpid(m_pid, &status, block ? 0 : WNOHANG);
     if (done != m_pid) {
         return {};
     }
     Ended ended;
     ended.seconds = seconds(Clock::now() - m_start);
-    ended.peakKiB = usage.ru_maxrss; // KiB on Linux
     ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     ended.normal = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     for (;;) {
@@ -229,6 +285,37 @@ Ended Process::stop() {
         }
     }
     return *m_ended;
+}
+
+Measured runMeasured(const Program& program, std::chrono::milliseconds timeout) {
+    Measured measured;
+    if (!program.missing.isEmpty()) {
+        measured.problem = program.missing;
+        return measured;
+    }
+    QTemporaryFile report;
+    if (!report.open()) {
+        measured.problem = QStringLiteral("no report file");
+        return measured;
+    }
+    Process process(
+        builtProgram(MURIVO_PEAK_MEMORY, QStringList{report.fileName(), program.path} + program.arguments));
+    const Ended ended = process.wait(timeout);
+    measured.output = ended.output;
+    const QList<QByteArray> words = report.readAll().trimmed().split(' ');
+    if (!process.started() || words.size() != 3) {
+        measured.problem =
+            process.started() ? QStringLiteral("%1 did not end in time").arg(program.path) : process.error();
+        return measured;
+    }
+    measured.ms = words[0].toDouble() / 1e3;
+    measured.peakMiB = words[1].toDouble() / 1024;
+    measured.ok = words[2] == "0";
+    if (!measured.ok) {
+        measured.problem =
+            QStringLiteral("%1 failed (exit code %2)").arg(program.path, QString::fromLatin1(words[2]));
+    }
+    return measured;
 }
 
 TrayHost::TrayHost()

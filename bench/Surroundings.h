@@ -29,18 +29,17 @@ struct Program {
 };
 
 // The peers: xdotool, a script for Debian's python3 with pynput, ImageMagick's convert, and the
-// programs built beside this benchmark (bench/peers/).
+// programs built with this benchmark (Murivo itself, bench/peers/), by the path the build gave them.
 Program xdotool(const QStringList& arguments);
 Program pythonWithPynput(const QByteArray& script);
 Program imageMagickConvert(const QStringList& arguments);
-Program builtProgram(const QString& name, const QStringList& arguments);
+Program builtProgram(const char* path, const QStringList& arguments);
 
 // How a process ended, measured from outside.
 struct Ended {
     bool normal = false; // it exited by itself, with code 0
     int code = -1;       // exit code, or the signal's number when killed
     double seconds = 0;  // from its start to its end
-    long peakKiB = 0;    // the most memory it held at once (VmHWM)
     QByteArray output;   // what it wrote to standard output
 };
 
@@ -74,6 +73,24 @@ private:
     QString m_error;
     std::optional<Ended> m_ended;
 };
+
+// A child process of the benchmark by its command name (such as "Xvfb"), or 0.
+pid_t childNamed(const QByteArray& name);
+// The processor time a process has used so far, in microseconds (user and system), by the clock ticks
+// of /proc/PID/stat; to the nanosecond, summed over its threads (schedstat), for short spans.
+double processCpuMicroseconds(pid_t pid);
+double preciseCpuMicroseconds(pid_t pid);
+
+// A program run to its end through the peak-memory helper (bench/peak_memory.c), so that the peak is
+// the program's own and not the benchmark's.
+struct Measured {
+    bool ok = false;    // it exited with code 0
+    QString problem;    // else why not
+    double ms = 0;      // from its fork to its end
+    double peakMiB = 0; // its largest resident memory
+    QByteArray output;  // what it wrote to standard output
+};
+Measured runMeasured(const Program& program, std::chrono::milliseconds timeout);
 
 // trayer on the private server, as a desktop panel with an XEmbed tray; ready once it owns the tray.
 class TrayHost {

@@ -24,19 +24,23 @@ namespace {
 struct RunFigures {
     bool ok = true;
     QString problem;
-    Spread ratio;         // over the rounds
-    double wall = 0;      // s, of the median round
-    double drawn = 0;     // s, of the median round
-    double overshoot = 0; // us per sleep, of the median round
+    Spread ratio;          // over the rounds
+    Spread ownRatio;       // the same, less the time waits ended late
+    double wall = 0;       // s, of the median round
+    double drawn = 0;      // s, of the median round
+    double lateness = 0;   // us per wait, of the median round
+    double lateMedian = 0; // us, the median wait's lateness, of the median round
+    double late99 = 0;     // us, the lateness 99 of 100 waits stay below, of the median round
 };
 
-// Where a run's time beyond its waits goes, in us per click, from a run through a timed seam.
+// Where a run's time goes beside its waits, in us per click, from a run through a timed seam.
 struct RunBreakdown {
     double ratio = 0;
-    double lateness = 0; // sleeps beyond what was drawn
-    double pointer = 0;  // moves and clicks
-    double rows = 0;     // notifications and event pumps
-    double rest = 0;     // scan, fields, the random numbers
+    double pointer = 0;  // moves and clicks, done inside the waits
+    double rows = 0;     // notifications and event pumps, done inside the waits
+    double lateness = 0; // waits that ended after their moment
+    double beyond = 0;   // the whole run beyond the waits drawn
+    long passed = 0;     // waits whose moment had come before they began
 };
 
 struct WholeRun {
@@ -70,7 +74,7 @@ RunFigures measure(TMain& main, Recorder& recorder, const WholeRun& run, int rou
     main.off_X->setText(QString::number(run.area.left()));
     main.off_Y->setText(QString::number(run.area.top()));
     struct Round {
-        double ratio, wall, drawn, overshoot;
+        double ratio, ownRatio, wall, drawn, lateness, lateMedian, late99;
     };
     std::vector<Round> done;
     RunFigures figures;
@@ -90,19 +94,26 @@ RunFigures measure(TMain& main, Recorder& recorder, const WholeRun& run, int rou
                 received.ok ? QStringLiteral("%1 waits drawn").arg(delay.draws()) : received.problem;
         }
         const double drawn = double(delay.drawnMs()) / 1e3;
-        done.push_back({wall / drawn, wall, drawn, delay.overshootMicroseconds()});
+        done.push_back({wall / drawn, (wall - seconds(delay.late())) / drawn, wall, drawn,
+                        delay.latenessMicroseconds(), delay.latenessQuantile(0.5),
+                        delay.latenessQuantile(0.99)});
         std::fprintf(stderr, "  round %d: %.4f (%.3f s / %.3f s)\n", r + 1, wall / drawn, wall, drawn);
     }
     std::vector<double> ratios;
+    std::vector<double> ownRatios;
     for (const Round& round : done) {
         ratios.push_back(round.ratio);
+        ownRatios.push_back(round.ownRatio);
     }
     figures.ratio = spreadOf(ratios);
+    figures.ownRatio = spreadOf(ownRatios);
     std::sort(done.begin(), done.end(), [](const Round& a, const Round& b) { return a.ratio < b.ratio; });
     const Round& middle = done[done.size() / 2];
     figures.wall = middle.wall;
     figures.drawn = middle.drawn;
-    figures.overshoot = middle.overshoot;
+    figures.lateness = middle.lateness;
+    figures.lateMedian = middle.lateMedian;
+    figures.late99 = middle.late99;
     return figures;
 }
 
@@ -121,11 +132,11 @@ RunBreakdown breakDown(platform::System& system, TMain& main, Recorder& recorder
     const double perClick = 1e6 / double(run.points.size());
     RunBreakdown parts;
     parts.ratio = wall / (double(delay.drawnMs()) / 1e3);
-    parts.lateness = (seconds(delay.slept()) - double(delay.drawnMs()) / 1e3) * perClick;
     parts.pointer = seconds(timed.pointing()) * perClick;
     parts.rows = seconds(timed.notifying() + timed.pumping()) * perClick;
-    parts.rest = wall * perClick - double(delay.drawnMs()) * 1e3 / double(run.points.size()) -
-                 parts.lateness - parts.pointer - parts.rows;
+    parts.lateness = seconds(delay.late()) * perClick;
+    parts.beyond = (wall - double(delay.drawnMs()) / 1e3) * perClick;
+    parts.passed = delay.passed();
     return parts;
 }
 
@@ -147,8 +158,11 @@ void wholeRun(Context& context) {
         context.table.add(
             {QStringLiteral("Whole run, 2,000 clicks, %1: wall / waits drawn").arg(what),
              figures.ok ? spreadText(figures.ratio, 4) : QStringLiteral("failed: ") + figures.problem,
-             QStringLiteral("median round %1 s / %2 s; sleeps %3 us late")
-                 .arg(number(figures.wall, 3), number(figures.drawn, 3), number(figures.overshoot, 1)),
+             QStringLiteral("median round %1 s / %2 s; waits end %3 us late on average (median %4, 99th "
+                            "percentile %5); less that lateness: %6")
+                 .arg(number(figures.wall, 3), number(figures.drawn, 3), number(figures.lateness, 1),
+                      number(figures.lateMedian, 2), number(figures.late99, 0),
+                      spreadText(figures.ownRatio, 4)),
              {},
              QStringLiteral("<= 1.005"),
              yesNo(figures.ok && figures.ratio.median <= 1.005)});
@@ -161,14 +175,18 @@ void wholeRun(Context& context) {
          QStringLiteral("trayer, precise sleeps (as the application runs)"));
     std::fprintf(stderr, "whole run through a timed seam\n");
     const RunBreakdown parts = breakDown(context.system, main, recorder, run);
-    context.table.add({QStringLiteral("Whole run, where the time beyond the waits goes (us per click)"),
-                       QStringLiteral("pointer %1, rows %2, late sleeps %3, rest %4")
-                           .arg(number(parts.pointer, 1), number(parts.rows, 1), number(parts.lateness, 1),
-                                number(parts.rest, 1)),
-                       QStringLiteral("ratio of this run: %1").arg(number(parts.ratio, 4)),
-                       {},
-                       {},
-                       {}});
+    context.table.add(
+        {QStringLiteral("Whole run, per click: the work, done inside the waits, and what is left over (us)"),
+         QStringLiteral("pointer %1, rows %2; waits end late %3, whole run beyond the waits %4")
+             .arg(number(parts.pointer, 1), number(parts.rows, 1), number(parts.lateness, 1),
+                  number(parts.beyond, 1)),
+         QStringLiteral("ratio of this run: %1; %2 of %3 waits had no time left")
+             .arg(number(parts.ratio, 4))
+             .arg(parts.passed)
+             .arg(run.points.size()),
+         {},
+         {},
+         {}});
 }
 
 } // namespace murivo::bench

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     // No session bus (murivo_test_environment leaves it before main(), as test programs do): the tray icon
     // is an XEmbed one, in trayer or nowhere.
+    // A runtime folder of its own (mode 0700), for this process and the programs it starts.
+    const QTemporaryDir runtime;
+    if (runtime.isValid()) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murivo"));
     QApplication::setQuitOnLastWindowClosed(false);

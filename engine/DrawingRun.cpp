@@ -1,5 +1,6 @@
 #include "engine/DrawingRun.h"
 
+#include "engine/ClickPacing.h"
 #include "engine/ColourRuns.h"
 #include "engine/FieldInteger.h"
 #include "engine/RowScan.h"
@@ -69,11 +70,10 @@ void moveTo(int x, int y, const RunSeam& seam) {
     seam.pointer.moveTo(x, y);
 }
 
-// The wait drawn for a click or stroke, before its first move; the brake is asked after it, just before
-// the click.
+// The wait drawn for a click or stroke, before its first move, counted from the previous one's moment; the
+// brake is asked after it, just before the click.
 void wait(const RunSeam& seam) {
-    seam.delay.reseed();
-    seam.delay.sleep(seam.delay.draw());
+    seam.pacing.waitBeforeClick(seam.delay);
     checkBrake(seam);
 }
 
@@ -205,6 +205,7 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
         Estimate estimate(copy, style);
         const BrakeWatch watch(seam.brake);
         progress.lastRow = height - 1;
+        seam.pacing.startRun(seam.delay);
         for (int row = 0; row < height; ++row) {
             progress.row = row;
             if (state.CancelFlag) {
@@ -223,7 +224,9 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
                                  100);
             progress = estimate.at(row, kind == RunKind::Resume ? state.RestoreY : 0, fields, drawn.clicks);
             seam.display.rowStarted(progress);
+            const ClickPacing::Moment pumpStart = seam.delay.now();
             seam.pump.processPendingEvents();
+            seam.pacing.pumped(seam.delay, pumpStart);
             RowFields values(fields);
             try {
                 scanRow(copy, row, style, values, seam, drawn);

@@ -17,6 +17,7 @@ enum class RunStyle {
 
 // Clicks every pixel of the chosen colour at pixel + offset, row by row, left to right; in strokes, each
 // run of such pixels within a row is one drag instead, after one wait, and a run of one pixel a click.
+// Each click or stroke is paced by the seam's ClickPacing.
 // Pending events are processed once per row, at the row's start; the flags are tested only there.
 // A start or resume handled at that point runs a whole second run inside this one.
 void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const RunSeam& seam,

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
+
 namespace murivo {
 
 // Balloon notifications from the tray icon.
@@ -24,16 +26,20 @@ public:
     virtual void processPendingEvents() = 0;
 };
 
-// The random wait before each click.
+// The random wait before each click, and the clock it is measured on.
 class Delay {
 public:
+    using Moment = std::chrono::steady_clock::time_point;
+
     virtual ~Delay() = default;
     // Seeds the generator afresh from a high-resolution clock.
     virtual void reseed() = 0;
     // Draws a whole number of milliseconds from 0 to 9.
     virtual int draw() = 0;
-    // Waits that many milliseconds.
-    virtual void sleep(int ms) = 0;
+    // The clock's time now.
+    virtual Moment now() = 0;
+    // Waits until the clock reaches the moment; returns at once when it has passed.
+    virtual void sleepUntil(Moment moment) = 0;
 };
 
 // What a run reads from the main window while it goes.
@@ -90,7 +96,12 @@ inline RunDisplay& noRunDisplay() {
     return none;
 }
 
-// Everything a run needs from the system around it. The brake and the display may be left out.
+class ClickPacing;
+// The pacing of the runs whose seam names none (one thread's runs, one after another or one inside the
+// other's event pump, which then share it as they should).
+ClickPacing& sharedClickPacing();
+
+// Everything a run needs from the system around it. The brake, the display and the pacing may be left out.
 struct RunSeam {
     platform::Pointer& pointer;
     Delay& delay;
@@ -98,6 +109,8 @@ struct RunSeam {
     Notifier& notifier;
     platform::MouseBrake& brake = platform::noMouseBrake();
     RunDisplay& display = noRunDisplay();
+    // Where the next click's wait counts from; shared with the runs started inside this one's event pump.
+    ClickPacing& pacing = sharedClickPacing();
 };
 
 } // namespace murivo

@@ -16,21 +16,28 @@ int SystemDelay::draw() {
     return below10(m_seed);
 }
 
+SystemDelay::Moment SystemDelay::now() {
+    return std::chrono::steady_clock::now();
+}
+
 // A sleep ends when the system next runs the thread after its deadline, often a tenth of a
 // millisecond late and now and then a whole one. The wait therefore sleeps until shortly before its
 // deadline, by as much as sleeps were late lately, and watches the clock for the rest.
-void SystemDelay::sleep(int ms) {
+void SystemDelay::sleepUntil(Moment deadline) {
     using namespace std::chrono;
     constexpr nanoseconds mostLateness = milliseconds(1);
-    if (ms <= 0) {
+    const steady_clock::time_point start = steady_clock::now();
+    if (start >= deadline) {
         return;
     }
-    const steady_clock::time_point deadline = steady_clock::now() + milliseconds(ms);
     const steady_clock::time_point wake = deadline - m_lateness;
-    std::this_thread::sleep_until(wake);
-    const nanoseconds late = std::min(duration_cast<nanoseconds>(steady_clock::now() - wake), mostLateness);
-    // Up at once to a larger lateness, slowly down to a smaller one.
-    m_lateness = late > m_lateness ? late : m_lateness - (m_lateness - late) / 16;
+    if (wake > start) { // else the deadline is closer than a sleep's lateness: only the clock is watched
+        std::this_thread::sleep_until(wake);
+        const nanoseconds late =
+            std::min(duration_cast<nanoseconds>(steady_clock::now() - wake), mostLateness);
+        // Up at once to a larger lateness, slowly down to a smaller one.
+        m_lateness = late > m_lateness ? late : m_lateness - (m_lateness - late) / 16;
+    }
     // Giving the processor away here could cost a whole time slice on a busy machine.
     while (steady_clock::now() < deadline) {
     }

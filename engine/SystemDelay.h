@@ -8,12 +8,13 @@
 namespace murivo {
 
 // The delay before each click: a linear congruential generator reseeded from the monotonic clock's
-// low 32 bits before every draw, and a wait that ends when the drawn milliseconds have passed.
+// low 32 bits before every draw, and waits on the monotonic clock that end at their moment.
 class SystemDelay final : public Delay {
 public:
     void reseed() override;
     int draw() override;
-    void sleep(int ms) override;
+    Moment now() override;
+    void sleepUntil(Moment deadline) override;
 
     // The generator's next state and the number below ten it gives, for a seed.
     static std::uint32_t next(std::uint32_t seed) { return seed * 134775813u + 1u; }

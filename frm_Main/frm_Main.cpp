@@ -291,8 +291,6 @@ void TMain::createControls() {
 }
 
 void TMain::createComponents() {
-    OpenPic = new OpenPictureDialog(this);
-
     // Hidden into the tray, the window watches for the tray going away (Qt tells of it by no signal).
     m_trayWatch = new QTimer(this);
     m_trayWatch->setInterval(trayWatchInterval);
@@ -451,8 +449,8 @@ void TMain::drawRun(bool resume, RunStyle style) {
             }
         }
     } lastRun{*this};
-    const RunSeam seam{m_system.pointer(),    *m_delay,    *m_pump, *JvTrayIcon1,
-                       m_system.mouseBrake(), *m_runStatus};
+    const RunSeam seam{m_system.pointer(),    *m_delay,     *m_pump, *JvTrayIcon1,
+                       m_system.mouseBrake(), *m_runStatus, m_pacing};
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
 }
 
@@ -566,6 +564,9 @@ void TMain::btn_RestoreYposClick() {
 }
 
 void TMain::btn_loadImageClick() {
+    if (OpenPic == nullptr) {
+        OpenPic = new OpenPictureDialog(this);
+    }
     const QString fileName = OpenPic->execute();
     if (!fileName.isEmpty()) {
         loadPictureFile(fileName);

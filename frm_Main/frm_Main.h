@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ClickPacing.h"
 #include "engine/DrawingRun.h"
 #include "engine/Nesting.h"
 #include "engine/RunSeam.h"
@@ -100,6 +101,8 @@ public:
     QCheckBox* chk_Cursorpos = nullptr;
     murivo::StatusBar* statbar = nullptr;
     QTimer* tmr_curPoss = nullptr;
+    // Made when "Load Picture" is first pressed, then kept: a file dialog starts reading the folder it
+    // shows (every file's type) as soon as it exists, which would slow down the start.
     murivo::OpenPictureDialog* OpenPic = nullptr;
     murivo::TrayIcon* JvTrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -163,6 +166,8 @@ private:
     QTimer* m_countTimer = nullptr;
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
+    // One for every run, so that a run started inside another keeps the delays between their clicks.
+    murivo::ClickPacing m_pacing;
     // Runs and Restore dialogs under way (a start or resume handled between rows runs inside the one
     // before), and the working copy the runs over the same, unchanged picture share.
     murivo::Nesting m_nesting;

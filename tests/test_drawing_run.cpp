@@ -1,5 +1,6 @@
 // The click-drawing run against a recording seam: what it clicks, in which order, with which delays
 // and notifications, and where flags, fields and nested runs stop or steer it.
+#include "engine/ClickPacing.h"
 #include "engine/ColourRuns.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
@@ -13,7 +14,9 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <set>
+#include <vector>
 
 using namespace murivo;
 using murivo::test::imageOf;
@@ -69,6 +72,89 @@ QStringList expand(const QStringList& shorthand) {
     return lines;
 }
 
+using std::chrono::microseconds;
+
+// A run's surroundings on a clock that only moves when the run waits or works: sending a click and
+// each event pump take the time the case gives them. The moment of every click (its move) is kept.
+class PacedSeam final : public Delay, public EventPump, public Notifier, public platform::Pointer {
+public:
+    PacedSeam(std::vector<int> draws, int clickUs, std::vector<int> pumpUs)
+        : m_draws(std::move(draws))
+        , m_clickCost(clickUs)
+        , m_pumpCosts(std::move(pumpUs)) {}
+
+    void reseed() override {}
+    int draw() override { return m_draws[m_drawCount++ % m_draws.size()]; }
+    Moment now() override { return m_now; }
+    void sleepUntil(Moment moment) override { m_now = std::max(m_now, moment); }
+    void processPendingEvents() override {
+        const std::size_t pump = m_pumpCount++;
+        m_now += microseconds(pump < m_pumpCosts.size() ? m_pumpCosts[pump] : 0);
+        if (pump == m_nestedAt && m_nested) {
+            m_nested(); // a run started here, on the same seam
+        }
+    }
+    void notify(const QString& /*title*/, const QString& /*text*/, int /*ms*/) override {}
+    void moveTo(int /*x*/, int /*y*/) override {
+        m_moments.push_back(int(std::chrono::duration_cast<microseconds>(m_now - Moment{}).count()));
+    }
+    void leftDown() override {}
+    void leftUp() override { m_now += microseconds(m_clickCost); }
+    platform::Point position() override { return {}; }
+
+    void startRunAtPump(std::size_t pump, std::function<void()> run) {
+        m_nestedAt = pump;
+        m_nested = std::move(run);
+    }
+    RunSeam seam() {
+        return RunSeam{*this, *this, *this, *this, platform::noMouseBrake(), noRunDisplay(), m_pacing};
+    }
+    // Each click's moment, in microseconds from the run's start.
+    const std::vector<int>& moments() const { return m_moments; }
+
+private:
+    std::vector<int> m_draws;
+    std::size_t m_drawCount = 0;
+    microseconds m_clickCost;
+    std::vector<int> m_pumpCosts;
+    std::size_t m_pumpCount = 0;
+    std::size_t m_nestedAt = 0;
+    std::function<void()> m_nested;
+    Moment m_now{};
+    std::vector<int> m_moments;
+    ClickPacing m_pacing;
+};
+
+struct PacingCase {
+    const char* name;
+    QStringList picture;
+    std::vector<int> draws;  // ms, in turn
+    int clickUs;             // sending one click
+    std::vector<int> pumpUs; // each event pump in turn, nested runs' included; 0 beyond
+    int nestedRunAtPump;     // -1: none; else a whole run of the picture starts inside that pump
+    std::vector<int> expectedUs;
+};
+
+// Picture, delays drawn, sending a click (us), each pump (us), the pump a run starts in; click moments (us).
+// clang-format off
+const PacingCase pacingCases[] = {
+    {"without work the clicks are their delays apart",
+     {"RRR"},       {3, 0, 9},    0,   {},           -1, {3000, 3000, 12000}},
+    {"work shorter than the delay is done inside it: sending, notification and pump",
+     {"RR", "RR"},  {3},          40,  {500, 500},   -1, {3000, 6000, 9000, 12000}},
+    {"work longer than the delay: the click goes at once, never before the work is done",
+     {"RRR"},       {0, 1},       600, {2000},       -1, {2000, 3000, 3600}},
+    {"a pump as long as the longest wait is work",
+     {"R", "R"},    {9},          0,   {0, 9000},    -1, {9000, 18000}},
+    {"a longer pump was a pause: the next click waits its whole delay after it",
+     {"R", "R"},    {9},          0,   {0, 9001},    -1, {9000, 27001}},
+    {"no catching up after a dialog of two seconds",
+     {"R.", "RR"},  {3},          0,   {0, 2000000}, -1, {3000, 2006000, 2009000}},
+    {"a run started in the pump: the delays hold across both runs' clicks",
+     {"R", "R"},    {3, 5, 2, 4}, 0,   {},           1,  {3000, 8000, 10000, 14000}},
+};
+// clang-format on
+
 // One run of the scan table: the picture ("R" red, "G" green, "B" blue, "K" black, "." white), the
 // fields and the run state before it, what the user does at its pumps, and what it must do.
 struct RunCase {
@@ -110,6 +196,8 @@ private slots:
     void statusTexts();
     void noPictureStopsBeforeAnything();
     void nestedRunSharesTheFlags();
+    void eachClickIsPacedFromThePreviousOne_data();
+    void eachClickIsPacedFromThePreviousOne();
     void systemDelayDrawsEveryWaitFromZeroToNine();
     void systemDelayNeverEndsAWaitEarly();
 };
@@ -852,6 +940,30 @@ void TestDrawingRun::nestedRunSharesTheFlags() {
     QCOMPARE(paused.RestoreY, 2); // the inner one stopped at row 1, the outer one at row 2
 }
 
+void TestDrawingRun::eachClickIsPacedFromThePreviousOne_data() {
+    QTest::addColumn<int>("index");
+    for (const PacingCase& c : pacingCases) {
+        QTest::newRow(c.name) << int(&c - pacingCases);
+    }
+}
+
+void TestDrawingRun::eachClickIsPacedFromThePreviousOne() {
+    QFETCH(int, index);
+    const PacingCase& c = pacingCases[index];
+    Fields fields;
+    fields.picture = imageOf(c.picture);
+    fields.offsetX = fields.offsetY = QStringLiteral("0");
+    PacedSeam paced(c.draws, c.clickUs, c.pumpUs);
+    const RunSeam seam = paced.seam();
+    RunState state;
+    if (c.nestedRunAtPump >= 0) {
+        paced.startRunAtPump(std::size_t(c.nestedRunAtPump),
+                             [&] { drawPicture(RunKind::Start, state, fields, seam); });
+    }
+    drawPicture(RunKind::Start, state, fields, seam);
+    QCOMPARE(paced.moments(), c.expectedUs);
+}
+
 void TestDrawingRun::systemDelayDrawsEveryWaitFromZeroToNine() {
     SystemDelay delay;
     std::set<int> seen;
@@ -877,7 +989,7 @@ void TestDrawingRun::systemDelayNeverEndsAWaitEarly() {
     SystemDelay delay;
     for (const int ms : {1, 0, 3, 1, 2, 9, 1}) {
         const auto start = std::chrono::steady_clock::now();
-        delay.sleep(ms);
+        delay.sleepUntil(start + std::chrono::milliseconds(ms));
         const auto waited = std::chrono::steady_clock::now() - start;
         QVERIFY2(waited >= std::chrono::milliseconds(ms),
                  qPrintable(QStringLiteral("%1 ms waited %2 us")

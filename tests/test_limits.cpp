@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <sys/resource.h>
 
@@ -327,6 +329,21 @@ void TestLimits::initTestCase() {
         TMain main(fake);
         main.loadPictureFile(fixture(QLatin1String(name)));
     }
+    // So are the threads of Qt's pool, which converts large pictures in bands: their stacks are not a
+    // picture's memory either. They are started now and kept.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i) {
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(pool->maxThreadCount());
+    release.release(pool->maxThreadCount());
+    pool->waitForDone();
 }
 
 void TestLimits::init() {

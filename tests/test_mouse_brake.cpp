@@ -38,11 +38,12 @@ public:
         , m_hand(std::move(hand)) {}
     void reseed() override {}
     int draw() override { return 1; }
-    void sleep(int ms) override {
+    Moment now() override { return std::chrono::steady_clock::now(); }
+    void sleepUntil(Moment moment) override {
         if (m_waits++ == m_atWait && m_hand) {
             m_hand();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::this_thread::sleep_until(moment);
     }
 
 private:
@@ -123,7 +124,7 @@ void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
     QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
     main.JvApplicationHotKey1HotKey();
 
-    syncQtConnection();
+    syncWithServer(*m_system);
     paintProgram.collect();
     const QStringList before =
         clicksOf(0, 1, 0, columns, offsetX, offsetY) + clicksOf(2, 2, 0, 5 + late, offsetX, offsetY);
@@ -139,7 +140,7 @@ void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
     keyboard.tapKey(XK_F6);
     QTRY_VERIFY_WITH_TIMEOUT(!notes.isEmpty() && notes.constLast().at(1).toString() == QStringLiteral("5/5"),
                              10000);
-    syncQtConnection();
+    syncWithServer(*m_system);
     paintProgram.collect();
     QCOMPARE(paintProgram.pressPositions(), before + clicksOf(2, rows - 1, 0, columns, offsetX, offsetY));
     QVERIFY(paintProgram.pairedPressRelease());

@@ -211,7 +211,7 @@ void TestSoak::hundredThousandClicksArriveOnceEachWithMemoryFlat() {
     for (int run = 0; run < runs; ++run) {
         main.StartDrawing();
     }
-    syncQtConnection();
+    syncWithServer(*m_system);
     const qint64 runMs = clock.elapsed();
     const qint64 after = residentKb();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.seen() >= 2 * clicks, 60000);

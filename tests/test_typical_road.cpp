@@ -67,8 +67,8 @@ void TestTypicalRoad::loadPickTypeFocusF10() {
     bool typed = false;
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        if (!typed && main.OpenPic->isVisible() && QApplication::focusWidget() != nullptr &&
-            QApplication::focusWidget()->window() == main.OpenPic) {
+        if (!typed && main.OpenPic != nullptr && main.OpenPic->isVisible() &&
+            QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == main.OpenPic) {
             typed = true;
             type(file);
             key(QStringLiteral("Return"));
@@ -104,7 +104,7 @@ void TestTypicalRoad::loadPickTypeFocusF10() {
     hand.tapKey(XK_F10);
     QTRY_VERIFY_WITH_TIMEOUT(!notes.isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(notes.constLast().at(1).toString(), QStringLiteral("3/3"), 10000);
-    syncQtConnection();
+    syncWithServer(*system);
     paintProgram.collect();
 
     QStringList expected;

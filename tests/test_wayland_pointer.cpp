@@ -1,6 +1,7 @@
 // The wlroots virtual pointer against a real compositor: sway on its headless backend, with a fullscreen
 // window of another program (the witness) recording the button events it receives. The same run goes
 // through XTEST into a recording window on a private X server, and both must receive the same clicks.
+#include "engine/ClickPacing.h"
 #include "engine/DrawingRun.h"
 #include "engine/QtEventPump.h"
 #include "engine/SystemDelay.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -37,7 +39,8 @@ class NoDelay final : public Delay {
 public:
     void reseed() override {}
     int draw() override { return 0; }
-    void sleep(int /*ms*/) override {}
+    Moment now() override { return std::chrono::steady_clock::now(); }
+    void sleepUntil(Moment /*moment*/) override {}
 };
 
 class NoNotifier final : public Notifier {

@@ -145,7 +145,7 @@ void TestX11Hotkeys::runDeliversExactlyTheExpectedClicks() {
     FixedDelay noWait(0);
     main->setDelay(&noWait);
     main->StartDrawing();
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(),
              QStringList({"300,400", "302,400", "301,401", "302,401", "303,402"}));
@@ -173,7 +173,7 @@ void TestX11Hotkeys::f10StartsARunWhileAnotherProgramHasTheFocus() {
     if (lock != 0) {
         m_keyboard->tapKey(lock);
     }
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"301,400", "300,401"}));
     QCOMPARE(titles(notes), QStringList({"Started", "Progress", "Progress"}));
@@ -192,7 +192,7 @@ void TestX11Hotkeys::pauseStopsAtARowAndResumeContinuesThere() {
     {
         WatchingUser user(*m_recorder, 4, XK_F7); // F7 while row 1 is drawn
         pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
-        syncQtConnection();
+        syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_recorder->collect();
@@ -205,7 +205,7 @@ void TestX11Hotkeys::pauseStopsAtARowAndResumeContinuesThere() {
 
     m_recorder->clear();
     pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), rowsOfClicks(restore, rows - 1, 3, 300, 400));
     QVERIFY(m_recorder->pairedPressRelease());
@@ -223,7 +223,7 @@ void TestX11Hotkeys::cancelStopsAtARow() {
     {
         WatchingUser user(*m_recorder, 5, XK_F9);
         pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
-        syncQtConnection();
+        syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_recorder->collect();
@@ -249,7 +249,7 @@ void TestX11Hotkeys::errorInAHotkeyHandlerReachesTheErrorBox() {
     // The program goes on: mend the field, and the next F10 draws.
     main->Edit1->setText(QStringLiteral("255"));
     pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"300,400"}));
 
@@ -259,7 +259,7 @@ void TestX11Hotkeys::errorInAHotkeyHandlerReachesTheErrorBox() {
     pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
     QCOMPARE(m_errors.size(), 2);
     QVERIFY(m_errors.last().contains(QStringLiteral("load a picture")));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QVERIFY(m_recorder->events().empty());
 }
@@ -491,9 +491,9 @@ void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
     // (or in a Restore dialog's own event loop) would open one more level inside the one under way.
     QFETCH(QString, key);
     auto main = makeMain();
-    // Rows enough that the innermost run is still drawing when the storm is over: one that ended during it
-    // would make room for one more start.
-    main->setLoadedPicture(bitmapOf(QStringList(1000, QStringLiteral("R"))));
+    // Rows enough that no run ends before the storm does (at 2 ms a click, 0.8 s a run), so that no level
+    // is given up and taken again while the presses come.
+    main->setLoadedPicture(bitmapOf(QStringList(400, QStringLiteral("R"))));
     FixedDelay wait(2);
     main->setDelay(&wait);
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);

@@ -201,7 +201,7 @@ void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag() {
     FixedDelay noWait(0);
     main->setDelay(&noWait);
     main->StartStrokes();
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->log(), strokesOf(picture));
 }
@@ -228,7 +228,7 @@ void TestX11Strokes::ctrlF10DrawsStrokesAndF10StillClicks() {
         QVERIFY(m_keyboard->modifierState() & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2));
     }
     pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->log(), strokesOf(picture));
     QCOMPARE(titles(notes), QStringList({"Started", "Progress"}));
@@ -240,7 +240,7 @@ void TestX11Strokes::ctrlF10DrawsStrokesAndF10StillClicks() {
     if (lock != 0) {
         m_keyboard->tapKey(lock);
     }
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"300,400", "301,400", "302,400", "304,400"}));
     QVERIFY(m_recorder->pairedPressRelease());
@@ -257,7 +257,7 @@ void TestX11Strokes::pauseAndCtrlF6ResumeInStrokes() {
     {
         WatchingUser user(*m_recorder, 3, XK_F7); // F7 while row 1 is drawn
         pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
-        syncQtConnection();
+        syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_recorder->collect();
@@ -272,7 +272,7 @@ void TestX11Strokes::pauseAndCtrlF6ResumeInStrokes() {
     pressAndWaitFor(XK_F6, true, notes, QStringLiteral("Resumed"));
     QCOMPARE(notes.at(titles(notes).lastIndexOf(QStringLiteral("Resumed"))).at(1).toString(),
              QStringLiteral("Operation Resumed"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->log(), strokesOf(picture, restore));
     QVERIFY(!main->PauseFlag);
@@ -290,7 +290,7 @@ void TestX11Strokes::cancelStopsAStrokeRunAtARow() {
     {
         WatchingUser user(*m_recorder, 5, XK_F9);
         pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
-        syncQtConnection();
+        syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_recorder->collect();
@@ -342,7 +342,7 @@ void TestX11Strokes::ctrlKeysHeldByAnotherProgramAreLeftOutWithoutABox() {
                  QStringLiteral("2 pixels of this colour, under 1 s; 2 pixels in 1 stroke, under 1 s"));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"300,400", "301,400"}));
     m_keyboard->tapKeyWithControl(XK_F10);
@@ -377,12 +377,12 @@ void TestX11Strokes::ctrlKeysFollowAKeymapChange() {
     QTest::qWait(200); // the mapping change reaches Murivo's connection and the keys are taken anew
 
     pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     const QStringList strokes = m_recorder->log();
     m_recorder->clear();
     pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     const QStringList clicks = m_recorder->pressPositions();
     QCOMPARE(strokes, strokesOf(picture));
@@ -421,7 +421,7 @@ void TestX11Strokes::landingMarksShowWherePixelsGoAndClickNothing() {
         shownFor >= std::chrono::milliseconds(2900),
         qPrintable(QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(shownFor).count())));
     QTRY_COMPARE(reader.readRoot(321, 457, 5, 3), std::vector<std::uint32_t>(15, 0xFFFFFF));
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->log(), QStringList());
     QVERIFY(m_errors.isEmpty());
@@ -520,7 +520,7 @@ void TestX11Strokes::landingWithoutPictureOrWithABadFieldIsTheRunsError() {
     QTRY_COMPARE(m_errors.size(), 3);
     QCOMPARE(m_errors[2], QStringLiteral("'four hundred' is not a valid integer value"));
     QVERIFY(landingWindow() == nullptr || !landingWindow()->isVisible());
-    syncQtConnection();
+    syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->log(), QStringList());
 }

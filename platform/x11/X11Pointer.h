@@ -9,7 +9,8 @@ namespace murivo::platform::x11 {
 // Synthetic moves and clicks through the XTEST extension, in root-window pixels.
 class X11Pointer final : public Pointer {
 public:
-    // Uses the given connection (not owned); throws when the server has no XTEST.
+    // Uses the given connection (not owned), which is best one of its own: nothing else waiting on it, no
+    // events coming back. Throws when the server has no XTEST.
     X11Pointer(xcb_connection_t* connection, xcb_window_t root);
 
     void moveTo(int x, int y) override;

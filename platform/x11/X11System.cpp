@@ -1,5 +1,8 @@
 // Ties the xcb backend to the running Qt application: Qt's own X connection, and Qt's event loop
 // delivering the hotkey presses, so that a key is handled exactly when the UI thread processes events.
+// The clicks go out on a connection of their own: on Qt's, every flush competes for the connection's
+// lock with Qt's event reader thread, which the server wakes several times for each click (keyboard
+// state notifications), and the sending thread then spends most of a click waiting for it.
 // Balloons go to the desktop's notification service over D-Bus where the tray is a StatusNotifier host.
 #include "platform/x11/X11System.h"
 
@@ -11,6 +14,7 @@
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -22,7 +26,11 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace murivo::platform {
 
@@ -103,11 +111,13 @@ private:
 class X11System final : public System, private QAbstractNativeEventFilter {
 public:
     X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
-              x11::OtherChannels channels, std::optional<Notice> notice, std::optional<std::string> problem)
-        : m_xtest(connection, screen->root)
+              const std::string& displayName, x11::OtherChannels channels, std::optional<Notice> notice,
+              std::optional<std::string> problem)
+        : m_clicks(displayName)
+        , m_xtest(m_clicks.get(), m_clicks.firstScreen()->root)
         , m_hotkeys(connection, screen->root)
         , m_screen(connection, screen, screenNumber)
-        , m_brake(connection)
+        , m_brake(m_clicks.get(), displayName.empty() ? nullptr : displayName.c_str())
         , m_otherHotkeys(std::move(channels.hotkeys))
         , m_notice(std::move(notice))
         , m_problem(std::move(problem)) {
@@ -166,6 +176,7 @@ private:
         return m_hotkeys.handleNativeEvent(message);
     }
 
+    x11::XcbConnection m_clicks;
     x11::X11Pointer m_xtest;
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
@@ -231,12 +242,19 @@ xcb_connection_t* qtConnection() {
     return x11->connection();
 }
 
+std::string qtDisplayName() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    const char* name = display != nullptr ? DisplayString(display) : std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
+
 std::unique_ptr<System> makeSystem(xcb_connection_t* connection, OtherChannels channels,
                                    std::optional<System::Notice> notice, std::optional<std::string> problem) {
     // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return std::make_unique<X11System>(connection, screen, 0, std::move(channels), std::move(notice),
-                                       std::move(problem));
+    return std::make_unique<X11System>(connection, screen, 0, qtDisplayName(), std::move(channels),
+                                       std::move(notice), std::move(problem));
 }
 
 } // namespace x11

@@ -7,18 +7,15 @@
 
 namespace murivo::test {
 
-// A delay that always waits the same time, so a test controls how long a run takes.
+// A delay that always draws the same time, on the system's clock, so a test controls how long a run takes.
 class FixedDelay final : public Delay {
 public:
     explicit FixedDelay(int ms)
         : m_ms(ms) {}
     void reseed() override {}
     int draw() override { return m_ms; }
-    void sleep(int ms) override {
-        if (ms > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        }
-    }
+    Moment now() override { return std::chrono::steady_clock::now(); }
+    void sleepUntil(Moment moment) override { std::this_thread::sleep_until(moment); }
 
 private:
     int m_ms;

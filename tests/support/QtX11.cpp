@@ -16,4 +16,9 @@ void syncQtConnection() {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+void syncWithServer(platform::System& system) {
+    syncQtConnection();
+    system.pointer().position();
+}
+
 } // namespace murivo::test

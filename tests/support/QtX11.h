@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/System.h"
+
 #include <xcb/xcb.h>
 
 namespace murivo::test {
@@ -7,7 +9,11 @@ namespace murivo::test {
 // The X connection of the running Qt application.
 xcb_connection_t* qtConnection();
 
-// Waits until the X server has handled everything the Qt application sent, clicks included.
+// Waits until the X server has handled everything the Qt application sent on its connection.
 void syncQtConnection();
+
+// The same, and every click the system's pointer sent: those go out on a connection of their own, and
+// the pointer's position is asked there, so the answer comes after them.
+void syncWithServer(platform::System& system);
 
 } // namespace murivo::test

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/ClickPacing.h"
 #include "engine/RunSeam.h"
 #include "platform/fake/FakeMouseBrake.h"
 #include "platform/fake/FakePointer.h"
 
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,6 +20,8 @@ namespace murivo::test {
 // into one log, in order ("reseed", "sleep 3", "move 10,20", "down", "up", "notify Progress 0/9 100",
 // "pump"). At a given pump, or in a given wait, the test can act as the user would. What the run tells
 // its display goes into a log of its own ("row 2 of 3: 4 of 9 clicks, 5 waits left", "Finished ...").
+// Its clock stands still but for the waits ("sleep 3" is a wait that ended 3 ms later; "sleep 0" one
+// whose moment had come).
 class RecordingSeam final : public Delay, public EventPump, public Notifier, public RunDisplay {
 public:
     RecordingSeam()
@@ -28,8 +33,11 @@ public:
         ++m_drawCount;
         return value;
     }
-    void sleep(int ms) override {
-        m_log.push_back("sleep " + std::to_string(ms));
+    Moment now() override { return m_now; }
+    void sleepUntil(Moment moment) override {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment - m_now).count();
+        m_log.push_back("sleep " + std::to_string(ms > 0 ? ms : 0));
+        m_now = std::max(m_now, moment);
         const int sleep = m_sleepCount++;
         if (const auto it = m_atSleep.find(sleep); it != m_atSleep.end()) {
             const auto action = it->second;
@@ -70,7 +78,7 @@ public:
     // Something the user does during the n-th wait (from 0).
     void atSleep(int n, std::function<void()> action) { m_atSleep[n] = std::move(action); }
 
-    RunSeam seam() { return RunSeam{m_pointer, *this, *this, *this, m_brake, *this}; }
+    RunSeam seam() { return RunSeam{m_pointer, *this, *this, *this, m_brake, *this, m_pacing}; }
     platform::fake::FakePointer& pointer() { return m_pointer; }
     platform::fake::FakeMouseBrake& brake() { return m_brake; }
     const QStringList& displayLines() const { return m_display; }
@@ -107,6 +115,8 @@ private:
     std::map<int, std::function<void()>> m_atSleep;
     platform::fake::FakeMouseBrake m_brake;
     QStringList m_display;
+    Moment m_now{};
+    ClickPacing m_pacing;
 };
 
 } // namespace murivo::test

@@ -9,6 +9,11 @@
 #include "platform/windows/WinPointer.h"
 #include "platform/windows/WinScreen.h"
 #include "platform/windows/WinVersionInfo.h"
+#include "tests/windows/support/Checks.h"
+#include "tests/windows/support/Pump.h"
+#include "tests/windows/support/RecorderWindow.h"
+#include "tests/windows/support/SyntheticInput.h"
+#include "tests/windows/support/VersionText.h"
 
 #include <windows.h>
 
@@ -37,225 +42,23 @@ using murivo::platform::Rgb;
 using murivo::platform::RgbImageView;
 using murivo::platform::Span;
 using namespace murivo::platform::windows;
+using namespace murivo::wintest;
 
-namespace {
-
-// ---- a tiny assertion helper ----
-
-int checks = 0;
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    ++checks;
-    if (!ok) {
-        ++failures;
-    }
-    std::printf("%s %s\n", ok ? "  ok  " : "  FAIL", what.c_str());
-    std::fflush(stdout);
-}
-
+namespace murivo::platform {
 std::ostream& operator<<(std::ostream& out, const Point& point) {
     return out << "(" << point.x << ", " << point.y << ")";
 }
+} // namespace murivo::platform
 
-template <class T> std::ostream& operator<<(std::ostream& out, const std::optional<T>& value) {
-    if (!value) {
-        return out << "nothing";
-    }
-    return out << '"' << *value << '"';
-}
+namespace {
 
-template <class T> const T& printable(const T& value) {
-    return value;
-}
-int printable(std::uint8_t value) {
-    return value; // a number, not a character
-}
-
-template <class T> std::ostream& operator<<(std::ostream& out, const std::vector<T>& values) {
-    out << "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out << (i == 0 ? "" : ", ") << printable(values[i]);
-    }
-    return out << "]";
-}
-
-template <class A, class B> void checkEqual(const A& actual, const B& expected, const std::string& what) {
-    const bool ok = actual == expected;
-    std::ostringstream text;
-    text << what;
-    if (!ok) {
-        text << "\n         got      " << actual << "\n         expected " << expected;
-    }
-    check(ok, text.str());
-}
-
-void section(const char* name) {
-    std::printf("%s\n", name);
-    std::fflush(stdout);
-}
-
-// ---- message pumping ----
-
-// Handles this thread's messages until done() or the time is up; a filter sees each message first and
-// keeps it from being dispatched when it returns true, as Qt's native event filters do.
-bool pumpUntil(const std::function<bool()>& done, DWORD milliseconds,
-               const std::function<bool(MSG&)>& filter = {}) {
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (!filter || !filter(message)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-        }
-        if (done()) {
-            return true;
-        }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
-                                  QS_ALLINPUT);
-    }
-}
-
-// Handles messages for a while, so that anything still on its way arrives.
-void settle(DWORD milliseconds, const std::function<bool(MSG&)>& filter = {}) {
-    pumpUntil([] { return false; }, milliseconds, filter);
-}
-
-// Text for messages and comparisons; anything beyond ASCII shows as '?'.
-std::string ascii(const std::wstring& text) {
-    std::string out;
-    for (const wchar_t c : text) {
-        out += c < 128 ? static_cast<char>(c) : '?';
-    }
-    return out;
-}
-
-std::string lowerAscii(const std::wstring& text) {
-    std::string out = ascii(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return char(std::tolower(c)); });
-    return out;
-}
-
-// ---- the witness window for clicks ----
-
-struct ButtonEvent {
-    bool down = false;
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const ButtonEvent&, const ButtonEvent&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ButtonEvent& event) {
-    return out << (event.down ? "down" : "up") << "(" << event.x << "," << event.y << ")";
-}
-
-// A top-most borderless window that records left-button presses and releases in client coordinates.
-// Its class has no CS_DBLCLKS, so a second press nearby stays a press.
-class RecorderWindow {
-public:
-    RecorderWindow(int x, int y, int width, int height) {
-        const HINSTANCE instance = GetModuleHandleW(nullptr);
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &RecorderWindow::procedure;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        windowClass.lpszClassName = L"MurivoClickRecorder";
-        RegisterClassExW(&windowClass);
-        m_window = CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"Click recorder", WS_POPUP, x,
-                                   y, width, height, nullptr, nullptr, instance, nullptr);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        ShowWindow(m_window, SW_SHOW);
-        UpdateWindow(m_window);
-        SetForegroundWindow(m_window);
-    }
-    ~RecorderWindow() {
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-        DestroyWindow(m_window);
-    }
-    RecorderWindow(const RecorderWindow&) = delete;
-    RecorderWindow& operator=(const RecorderWindow&) = delete;
-
-    HWND handle() const { return m_window; }
-    Point clientOrigin() const {
-        POINT origin{0, 0};
-        ClientToScreen(m_window, &origin);
-        return {static_cast<int>(origin.x), static_cast<int>(origin.y)};
-    }
-    std::vector<ButtonEvent> events;
-
-private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<RecorderWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self != nullptr && (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)) {
-            self->events.push_back({message == WM_LBUTTONDOWN, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    HWND m_window = nullptr;
-};
-
-// ---- key presses through SendInput ----
-
-void tap(WORD virtualKey) {
-    std::array<INPUT, 2> inputs{};
-    for (INPUT& input : inputs) {
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = virtualKey;
-        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
-    }
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
-// The same with Ctrl held around it.
+// The same as tap() with Ctrl held around it.
 void tapWithControl(WORD virtualKey) {
-    std::array<INPUT, 4> inputs{};
-    const std::array<WORD, 4> keys{VK_CONTROL, virtualKey, virtualKey, VK_CONTROL};
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        inputs[i].type = INPUT_KEYBOARD;
-        inputs[i].ki.wVk = keys[i];
-        inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(keys[i], MAPVK_VK_TO_VSC));
-        inputs[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
-    }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
-// ---- version information of a file, read directly ----
-
-std::optional<std::wstring> versionString(const std::wstring& file, const std::wstring& name) {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
-    std::vector<std::byte> data(size);
-    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, data.data())) {
-        return std::nullopt;
-    }
-    void* block = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &block, &length) || length < 4) {
-        return std::nullopt;
-    }
-    const auto* translation = static_cast<const WORD*>(block);
-    wchar_t path[128];
-    swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation[0], translation[1], name.c_str());
-    if (!VerQueryValueW(data.data(), path, &block, &length)) {
-        return std::nullopt;
-    }
-    const auto* text = static_cast<const wchar_t*>(block);
-    return std::wstring(text, length > 0 ? length - 1 : 0);
+    chord(VK_CONTROL, virtualKey);
 }
 
 std::string ascii(const std::optional<std::wstring>& text) {
-    return text ? ascii(*text) : "<missing>";
+    return text ? murivo::wintest::ascii(*text) : "<missing>";
 }
 
 // The file version of a file as readFileVersion() reads it, dotted ("1.0.1.60"), or nothing.
@@ -383,7 +186,7 @@ void clicks(WinPointer& pointer) {
     section("clicks");
     RecorderWindow recorder(60, 40, 480, 360);
     settle(200);
-    const Point origin = recorder.clientOrigin();
+    const Point origin{int(recorder.clientOrigin().x), int(recorder.clientOrigin().y)};
     checkEqual(origin, Point{60, 40}, "the recorder's client area starts where it was placed");
 
     // As a run does it: a burst of move, press, release, and the messages handled afterwards.
@@ -850,7 +653,7 @@ void mouseBrake(WinPointer& pointer) {
     brake.begin();
     RecorderWindow recorder(60, 40, 480, 360);
     settle(100);
-    const Point origin = recorder.clientOrigin();
+    const Point origin{int(recorder.clientOrigin().x), int(recorder.clientOrigin().y)};
     for (int i = 0; i < 20; ++i) {
         brake.movingTo({origin.x + 10 * i, origin.y + 5 * i});
         pointer.moveTo(origin.x + 10 * i, origin.y + 5 * i);
@@ -882,6 +685,5 @@ int main() {
     } catch (const std::exception& error) {
         check(false, std::string("no exception escapes: ") + error.what());
     }
-    std::printf("%d checks, %d failed\n", checks, failures);
-    return failures == 0 ? 0 : 1;
+    return finish();
 }

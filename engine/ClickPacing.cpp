@@ -1,0 +1,30 @@
+#include "engine/ClickPacing.h"
+
+#include <algorithm>
+
+namespace murivo {
+
+void ClickPacing::startRun(Delay& delay) {
+    m_from = delay.now();
+}
+
+void ClickPacing::waitBeforeClick(Delay& delay) {
+    delay.reseed();
+    const int ms = delay.draw();
+    delay.sleepUntil(m_from + std::chrono::milliseconds(ms));
+    m_from = delay.now();
+}
+
+void ClickPacing::pumped(Delay& delay, Moment start) {
+    const Moment end = delay.now();
+    if (end - start > longestWait) {
+        m_from = std::max(m_from, end);
+    }
+}
+
+ClickPacing& sharedClickPacing() {
+    static ClickPacing shared;
+    return shared;
+}
+
+} // namespace murivo
