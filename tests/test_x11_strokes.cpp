@@ -108,6 +108,7 @@ private slots:
 
     void strokeRunDrawsEachRunAsOneDrag_data();
     void strokeRunDrawsEachRunAsOneDrag();
+    void longStrokesAreNotTakenForTheUsersHand();
     void ctrlF10DrawsStrokesAndF10StillClicks_data();
     void ctrlF10DrawsStrokesAndF10StillClicks();
     void pauseAndCtrlF6ResumeInStrokes();
@@ -203,6 +204,22 @@ void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag() {
     main->StartStrokes();
     syncWithServer(*m_system);
     m_recorder->collect();
+    QCOMPARE(m_recorder->log(), strokesOf(picture));
+}
+
+void TestX11Strokes::longStrokesAreNotTakenForTheUsersHand() {
+    // Strokes of a thousand moves each, sent faster than the server reports them back: the mouse brake
+    // must know every one of them as the run's own, or it stops the run as if the user had moved the mouse.
+    auto main = makeMain();
+    const QStringList picture(4, QString(1000, QLatin1Char('R')));
+    main->setLoadedPicture(bitmapOf(picture));
+    FixedDelay wait(2);
+    main->setDelay(&wait);
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    main->StartStrokes();
+    syncWithServer(*m_system);
+    m_recorder->collect();
+    QVERIFY(!titles(notes).contains(QStringLiteral("Paused")));
     QCOMPARE(m_recorder->log(), strokesOf(picture));
 }
 
