@@ -102,6 +102,38 @@ const std::array<HotkeyEntry, 8> hotkeyTable{{
      &TMain::JvApplicationHotKey8HotKey},
 }};
 
+// A shortcut as the user reads it: "F10", "Ctrl+F10".
+QString shortcutText(platform::Shortcut shortcut) {
+    const char* key = "F10";
+    switch (shortcut.key) {
+    case Key::F4:
+        key = "F4";
+        break;
+    case Key::F6:
+        key = "F6";
+        break;
+    case Key::F7:
+        key = "F7";
+        break;
+    case Key::F9:
+        key = "F9";
+        break;
+    case Key::F10:
+        break;
+    }
+    return QLatin1String(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + QLatin1String(key);
+}
+
+// Keys with Ctrl that another program holds: Murivo goes on without them and says so.
+QString heldElsewhereText(const QStringList& keys) {
+    const QString listed = keys.size() == 1 ? keys.first()
+                                            : keys.mid(0, keys.size() - 1).join(QStringLiteral(", ")) +
+                                                  QStringLiteral(" and ") + keys.last();
+    return keys.size() == 1
+               ? listed + QStringLiteral(" is held by another program: Murivo goes on without it")
+               : listed + QStringLiteral(" are held by another program: Murivo goes on without them");
+}
+
 // How long the marks of where a run will land stay on the screen, unless a key or click comes first.
 constexpr int landingMs = 3000;
 
@@ -330,8 +362,15 @@ void TMain::connectHandlers() {
 }
 
 void TMain::registerHotkeys() {
-    for (ApplicationHotKey* key : m_hotkeys) {
-        key->activate();
+    QStringList heldElsewhere;
+    for (std::size_t i = 0; i < m_hotkeys.size(); ++i) {
+        if (!m_hotkeys[i]->activate() && hotkeyTable[i].key.modifiers == Modifiers::Control) {
+            heldElsewhere << shortcutText(hotkeyTable[i].key);
+        }
+    }
+    // Said once, where the count of a picture's colour shows later; the bare keys have their own box.
+    if (!heldElsewhere.isEmpty()) {
+        statbar->setRunText(heldElsewhereText(heldElsewhere));
     }
 }
 
@@ -376,8 +415,12 @@ void TMain::showColourCount() {
     }
     const QString text = Edit1->text();
     const std::optional<qint32> colour = tryFieldInteger(text);
-    statbar->setRunText(colour ? countStatus(countColour(m_countCopy, *colour).pixels)
-                               : ConversionError(text).message());
+    if (!colour) {
+        statbar->setRunText(ConversionError(text).message());
+        return;
+    }
+    const ColourCount count = countColour(m_countCopy, *colour);
+    statbar->setRunText(countStatus(count.pixels, count.strokes));
 }
 
 void TMain::setDelay(Delay* delay) {
