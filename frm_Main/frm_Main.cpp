@@ -158,11 +158,8 @@ public:
     QString colourIndexText() const override { return m_main.Edit1->text(); }
     QString offsetXText() const override { return m_main.off_X->text(); }
     QString offsetYText() const override { return m_main.off_Y->text(); }
-    // Runs inside a run over the same, unchanged picture take the copy it holds.
-    QImage makeWorkingCopy() const override {
-        return m_main.m_nesting.runs() > 0 ? m_main.m_workingCopy.of(m_main.m_picture)
-                                           : murivo::makeWorkingCopy(m_main.m_picture);
-    }
+    // The copy of the loaded picture that the count and every run over the same, unchanged picture share.
+    QImage makeWorkingCopy() const override { return m_main.m_workingCopy.of(m_main.m_picture); }
 
 private:
     const TMain& m_main;
@@ -381,8 +378,8 @@ void TMain::loadPictureFile(const QString& fileName) {
 void TMain::setLoadedPicture(const Picture& picture) {
     m_picture = picture;
     pic_Image->setPicture(m_picture);
-    m_countCopy = QImage();
-    m_countCopyMade = false;
+    m_workingCopy.release(); // runs still under way keep the copy they hold
+    m_countProblem.clear();
     countSoon();
 }
 
@@ -404,14 +401,17 @@ void TMain::showColourCount() {
         statbar->setRunText({});
         return;
     }
-    if (!m_countCopyMade) {
-        m_countCopyMade = true;
-        try {
-            m_countCopy = makeWorkingCopy(m_picture);
-        } catch (const std::exception& error) {
-            statbar->setRunText(messageOf(error)); // a run would fail the same way
-            return;
-        }
+    if (!m_countProblem.isEmpty()) {
+        statbar->setRunText(m_countProblem);
+        return;
+    }
+    QImage copy;
+    try {
+        copy = m_workingCopy.of(m_picture);
+    } catch (const std::exception& error) {
+        m_countProblem = messageOf(error); // a run would fail the same way; not tried again for this picture
+        statbar->setRunText(m_countProblem);
+        return;
     }
     const QString text = Edit1->text();
     const std::optional<qint32> colour = tryFieldInteger(text);
@@ -419,7 +419,7 @@ void TMain::showColourCount() {
         statbar->setRunText(ConversionError(text).message());
         return;
     }
-    const ColourCount count = countColour(m_countCopy, *colour);
+    const ColourCount count = countColour(copy, *colour);
     statbar->setRunText(countStatus(count.pixels, count.strokes));
 }
 
@@ -440,15 +440,6 @@ void TMain::drawRun(bool resume, RunStyle style) {
         tooDeep();
         return;
     }
-    // The working copy is given up when the outermost run ends, however it ends.
-    struct LastRunGivesUpTheCopy {
-        TMain& main;
-        ~LastRunGivesUpTheCopy() {
-            if (main.m_nesting.runs() == 1) {
-                main.m_workingCopy.release();
-            }
-        }
-    } lastRun{*this};
     const RunSeam seam{m_system.pointer(),    *m_delay,     *m_pump, *JvTrayIcon1,
                        m_system.mouseBrake(), *m_runStatus, m_pacing};
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);

@@ -500,13 +500,21 @@ void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
     int mostDialogs = 0;
     bool stormOver = false;
     QProcess storm;
-    // The user, in the event loop (the dialogs hold loops of their own): once the storm is over, the
-    // dialogs are closed, the innermost first.
+    // The user, in the event loop (the dialogs hold loops of their own): once the storm is over and every
+    // press of it has been handled (no dialog opened for a second, however slow the build), the dialogs
+    // are closed, the innermost first.
     QTimer user;
+    int lastOpen = 0;
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     connect(&user, &QTimer::timeout, this, [&] {
         const int open = int(visibleTopLevels<QInputDialog>().size());
         mostDialogs = std::max(mostDialogs, open);
-        stormOver = stormOver || storm.state() == QProcess::NotRunning;
+        if (open != lastOpen) {
+            lastOpen = open;
+            sinceChange.restart();
+        }
+        stormOver = stormOver || (storm.state() == QProcess::NotRunning && sinceChange.elapsed() > 1000);
         if (stormOver && open > 0) {
             QApplication::activeModalWidget()->close();
         }
@@ -518,8 +526,7 @@ void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
     QVERIFY2(storm.waitForStarted(), "xdotool is not installed");
     user.start(5);
     QTRY_VERIFY_WITH_TIMEOUT(storm.state() == QProcess::NotRunning, 60000);
-    stormOver = true;
-    QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevels<QInputDialog>().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stormOver && visibleTopLevels<QInputDialog>().isEmpty(), 30000);
     QTest::qWait(300);
     user.stop();
     QCOMPARE(storm.exitCode(), 0);
