@@ -35,13 +35,20 @@ QString aboutTime(qint64 ms) {
                      : QStringLiteral("about %1 h %2 min").arg(minutes / 60).arg(rest);
 }
 
-QString countStatus(qint64 pixels) {
+QString countStatus(qint64 pixels, qint64 strokes) {
     if (pixels == 0) {
         return QStringLiteral("0 pixels of this colour");
     }
     const QString count = pixels == 1 ? QStringLiteral("1 pixel of this colour")
                                       : QStringLiteral("%1 pixels of this colour").arg(pixels);
-    return count + QStringLiteral(", ") + aboutTime(waitsMs(pixels));
+    const QString inStrokes = QStringLiteral("%1 %2 in %3 %4")
+                                  .arg(pixels)
+                                  .arg(pixels == 1 ? QStringLiteral("pixel") : QStringLiteral("pixels"))
+                                  .arg(strokes)
+                                  .arg(strokes == 1 ? QStringLiteral("stroke") : QStringLiteral("strokes"));
+    // A stroke run waits once a stroke; its moves cost next to nothing beside the waits.
+    return count + QStringLiteral(", ") + aboutTime(waitsMs(pixels)) + QStringLiteral("; ") + inStrokes +
+           QStringLiteral(", ") + aboutTime(waitsMs(strokes));
 }
 
 QString progressStatus(const RunProgress& progress) {

@@ -12,8 +12,9 @@ constexpr double meanWaitMs = 4.5;
 // A time as a person reads it: "under 1 s", "about 5 s", "about 1 min 20 s", "about 2 h 5 min".
 QString aboutTime(qint64 ms);
 
-// Before a run, what it will draw: "N pixels of this colour" and how long the waits take together.
-QString countStatus(qint64 pixels);
+// Before a run, what it will draw: "N pixels of this colour" and how long the waits take together, then
+// the same for a stroke run, "N pixels in S strokes", which waits once a stroke.
+QString countStatus(qint64 pixels, qint64 strokes);
 
 // During a run: "row r of R, c of N clicks, about ... left", the time from the waits still to come.
 QString progressStatus(const RunProgress& progress);

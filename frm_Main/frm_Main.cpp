@@ -102,6 +102,38 @@ const std::array<HotkeyEntry, 8> hotkeyTable{{
      &TMain::JvApplicationHotKey8HotKey},
 }};
 
+// A shortcut as the user reads it: "F10", "Ctrl+F10".
+QString shortcutText(platform::Shortcut shortcut) {
+    const char* key = "F10";
+    switch (shortcut.key) {
+    case Key::F4:
+        key = "F4";
+        break;
+    case Key::F6:
+        key = "F6";
+        break;
+    case Key::F7:
+        key = "F7";
+        break;
+    case Key::F9:
+        key = "F9";
+        break;
+    case Key::F10:
+        break;
+    }
+    return QLatin1String(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + QLatin1String(key);
+}
+
+// Keys with Ctrl that another program holds: Murivo goes on without them and says so.
+QString heldElsewhereText(const QStringList& keys) {
+    const QString listed = keys.size() == 1 ? keys.first()
+                                            : keys.mid(0, keys.size() - 1).join(QStringLiteral(", ")) +
+                                                  QStringLiteral(" and ") + keys.last();
+    return keys.size() == 1
+               ? listed + QStringLiteral(" is held by another program: Murivo goes on without it")
+               : listed + QStringLiteral(" are held by another program: Murivo goes on without them");
+}
+
 // How long the marks of where a run will land stay on the screen, unless a key or click comes first.
 constexpr int landingMs = 3000;
 
@@ -126,11 +158,8 @@ public:
     QString colourIndexText() const override { return m_main.Edit1->text(); }
     QString offsetXText() const override { return m_main.off_X->text(); }
     QString offsetYText() const override { return m_main.off_Y->text(); }
-    // Runs inside a run over the same, unchanged picture take the copy it holds.
-    QImage makeWorkingCopy() const override {
-        return m_main.m_nesting.runs() > 0 ? m_main.m_workingCopy.of(m_main.m_picture)
-                                           : murivo::makeWorkingCopy(m_main.m_picture);
-    }
+    // The copy of the loaded picture that the count and every run over the same, unchanged picture share.
+    QImage makeWorkingCopy() const override { return m_main.m_workingCopy.of(m_main.m_picture); }
 
 private:
     const TMain& m_main;
@@ -330,8 +359,15 @@ void TMain::connectHandlers() {
 }
 
 void TMain::registerHotkeys() {
-    for (ApplicationHotKey* key : m_hotkeys) {
-        key->activate();
+    QStringList heldElsewhere;
+    for (std::size_t i = 0; i < m_hotkeys.size(); ++i) {
+        if (!m_hotkeys[i]->activate() && hotkeyTable[i].key.modifiers == Modifiers::Control) {
+            heldElsewhere << shortcutText(hotkeyTable[i].key);
+        }
+    }
+    // Said once, where the count of a picture's colour shows later; the bare keys have their own box.
+    if (!heldElsewhere.isEmpty()) {
+        statbar->setRunText(heldElsewhereText(heldElsewhere));
     }
 }
 
@@ -342,8 +378,8 @@ void TMain::loadPictureFile(const QString& fileName) {
 void TMain::setLoadedPicture(const Picture& picture) {
     m_picture = picture;
     pic_Image->setPicture(m_picture);
-    m_countCopy = QImage();
-    m_countCopyMade = false;
+    m_workingCopy.release(); // runs still under way keep the copy they hold
+    m_countProblem.clear();
     countSoon();
 }
 
@@ -365,19 +401,26 @@ void TMain::showColourCount() {
         statbar->setRunText({});
         return;
     }
-    if (!m_countCopyMade) {
-        m_countCopyMade = true;
-        try {
-            m_countCopy = makeWorkingCopy(m_picture);
-        } catch (const std::exception& error) {
-            statbar->setRunText(messageOf(error)); // a run would fail the same way
-            return;
-        }
+    if (!m_countProblem.isEmpty()) {
+        statbar->setRunText(m_countProblem);
+        return;
+    }
+    QImage copy;
+    try {
+        copy = m_workingCopy.of(m_picture);
+    } catch (const std::exception& error) {
+        m_countProblem = messageOf(error); // a run would fail the same way; not tried again for this picture
+        statbar->setRunText(m_countProblem);
+        return;
     }
     const QString text = Edit1->text();
     const std::optional<qint32> colour = tryFieldInteger(text);
-    statbar->setRunText(colour ? countStatus(countColour(m_countCopy, *colour).pixels)
-                               : ConversionError(text).message());
+    if (!colour) {
+        statbar->setRunText(ConversionError(text).message());
+        return;
+    }
+    const ColourCount count = countColour(copy, *colour);
+    statbar->setRunText(countStatus(count.pixels, count.strokes));
 }
 
 void TMain::setDelay(Delay* delay) {
@@ -397,15 +440,6 @@ void TMain::drawRun(bool resume, RunStyle style) {
         tooDeep();
         return;
     }
-    // The working copy is given up when the outermost run ends, however it ends.
-    struct LastRunGivesUpTheCopy {
-        TMain& main;
-        ~LastRunGivesUpTheCopy() {
-            if (main.m_nesting.runs() == 1) {
-                main.m_workingCopy.release();
-            }
-        }
-    } lastRun{*this};
     const RunSeam seam{m_system.pointer(),    *m_delay,     *m_pump, *JvTrayIcon1,
                        m_system.mouseBrake(), *m_runStatus, m_pacing};
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);

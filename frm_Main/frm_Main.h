@@ -160,17 +160,19 @@ private:
     murivo::Picture m_picture;
     std::unique_ptr<Fields> m_fields;
     std::unique_ptr<RunStatusPanel> m_runStatus;
-    // The loaded picture as a run's working copy, made once per picture for counting its colours.
-    QImage m_countCopy;
-    bool m_countCopyMade = false;
+    // Why the loaded picture's colours cannot be counted (its working copy could not be made), until it
+    // changes; empty when they can.
+    QString m_countProblem;
     QTimer* m_countTimer = nullptr;
     std::unique_ptr<murivo::Delay> m_systemDelay;
     murivo::Delay* m_delay = nullptr;
     // One for every run, so that a run started inside another keeps the delays between their clicks.
     murivo::ClickPacing m_pacing;
     // Runs and Restore dialogs under way (a start or resume handled between rows runs inside the one
-    // before), and the working copy the runs over the same, unchanged picture share.
+    // before).
     murivo::Nesting m_nesting;
+    // The loaded picture's working copy, made once while the picture stays the same: the colour count
+    // reads it, and every run over that picture shares it (nothing writes to it).
     mutable murivo::SharedWorkingCopy m_workingCopy;
     // Exit or close was asked for: runs under way stop at their next row, no new one starts.
     bool m_ending = false;

@@ -43,10 +43,9 @@ public:
     // Calls destroyed, once, when another program destroys the window (the native id of one of ours):
     // any X11 client may destroy any window, as xdotool windowclose does. An empty function stops the
     // watch. Where no other program can destroy it, nothing is ever called.
-    virtual void watchWindow(std::uintptr_t window, std::function<void()> destroyed) {
-        (void)window;
-        (void)destroyed;
-    }
+    // By value: a system that watches keeps the function, moved in.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
+    virtual void watchWindow(std::uintptr_t /*window*/, std::function<void()> /*destroyed*/) {}
 };
 
 // Before the application object exists: makes Qt connect to the kind of display this backend drives,

@@ -869,9 +869,15 @@ void TestDrawingRun::statusTexts_data() {
     QTest::newRow("a minute and more") << aboutTime(80000) << "about 1 min 20 s";
     QTest::newRow("whole minutes") << aboutTime(120400) << "about 2 min";
     QTest::newRow("hours") << aboutTime(qint64(2) * 3600000 + qint64(5) * 60000 + 10000) << "about 2 h 5 min";
-    QTest::newRow("count") << countStatus(17778) << "17778 pixels of this colour, about 1 min 20 s";
-    QTest::newRow("one pixel") << countStatus(1) << "1 pixel of this colour, under 1 s";
-    QTest::newRow("none") << countStatus(0) << "0 pixels of this colour";
+    QTest::newRow("count")
+        << countStatus(17778, 250)
+        << "17778 pixels of this colour, about 1 min 20 s; 17778 pixels in 250 strokes, about 1 s";
+    QTest::newRow("a filled shape")
+        << countStatus(40000, 200)
+        << "40000 pixels of this colour, about 3 min; 40000 pixels in 200 strokes, under 1 s";
+    QTest::newRow("one pixel") << countStatus(1, 1)
+                               << "1 pixel of this colour, under 1 s; 1 pixel in 1 stroke, under 1 s";
+    QTest::newRow("none") << countStatus(0, 0) << "0 pixels of this colour";
     QTest::newRow("running") << progressStatus({12, 99, 340, 2000, 1660})
                              << "row 12 of 99, 340 of 2000 clicks, about 7 s left";
     QTest::newRow("done") << endStatus(RunEnd::Finished, {99, 99, 2000, 2000, 0})

@@ -335,15 +335,18 @@ void TestMainWindow::statusPanelCountsAndFollowsARun() {
     // Picked: red.
     QTest::mouseClick(main.pic_Image, Qt::LeftButton, {}, QPoint(1, 0));
     QCOMPARE(main.Edit1->text(), QStringLiteral("255"));
-    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("7 pixels of this colour, under 1 s"));
+    QTRY_COMPARE(main.statbar->runText(),
+                 QStringLiteral("7 pixels of this colour, under 1 s; 7 pixels in 3 strokes, under 1 s"));
     main.Edit1->setText(QStringLiteral("red"));
     QTRY_COMPARE(main.statbar->runText(), QStringLiteral("'red' is not a valid integer value"));
     main.Edit1->setText(QStringLiteral("$FFFFFF"));
-    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("5 pixels of this colour, under 1 s"));
+    QTRY_COMPARE(main.statbar->runText(),
+                 QStringLiteral("5 pixels of this colour, under 1 s; 5 pixels in 2 strokes, under 1 s"));
     main.btn_InvertClick(); // the picture changes: white becomes black, red cyan
     QTRY_COMPARE(main.statbar->runText(), QStringLiteral("0 pixels of this colour"));
     main.Edit1->setText(QStringLiteral("0"));
-    QTRY_COMPARE(main.statbar->runText(), QStringLiteral("5 pixels of this colour, under 1 s"));
+    QTRY_COMPARE(main.statbar->runText(),
+                 QStringLiteral("5 pixels of this colour, under 1 s; 5 pixels in 2 strokes, under 1 s"));
     QCOMPARE(main.statbar->panelText(), QStringLiteral("Save All"));
 
     FixedDelay wait(1);

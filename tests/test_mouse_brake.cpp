@@ -30,14 +30,16 @@ namespace {
 
 constexpr std::uint32_t XK_F6 = 0xffc3;
 
-// Waits 1 ms before each click; during the n-th wait (from 0) something happens, as the user does it.
+// Waits 1 ms (or the given time) before each click; during the n-th wait (from 0) something happens, as
+// the user does it. A wait whose moment has passed when it comes is not waited, and not counted.
 class HandDelay final : public Delay {
 public:
-    HandDelay(int atWait, std::function<void()> hand)
+    HandDelay(int atWait, std::function<void()> hand, int ms = 1)
         : m_atWait(atWait)
-        , m_hand(std::move(hand)) {}
+        , m_hand(std::move(hand))
+        , m_ms(ms) {}
     void reseed() override {}
-    int draw() override { return 1; }
+    int draw() override { return m_ms; }
     Moment now() override { return std::chrono::steady_clock::now(); }
     void sleepUntil(Moment moment) override {
         if (m_waits++ == m_atWait && m_hand) {
@@ -50,6 +52,7 @@ private:
     int m_atWait;
     int m_waits = 0;
     std::function<void()> m_hand;
+    int m_ms;
 };
 
 QStringList clicksOf(int firstRow, int lastRow, int firstColumn, int endColumn, int offsetX, int offsetY) {
@@ -70,6 +73,7 @@ private slots:
     void initTestCase();
     void handInTheMiddleOfARowStopsTheRunThere_data();
     void handInTheMiddleOfARowStopsTheRunThere();
+    void aHandBetweenStrokesStopsAStrokeRun();
     void aRunNobodyDisturbsIsNeverStopped_data();
     void aRunNobodyDisturbsIsNeverStopped();
     void cleanupTestCase();
@@ -145,6 +149,83 @@ void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
     QCOMPARE(paintProgram.pressPositions(), before + clicksOf(2, rows - 1, 0, columns, offsetX, offsetY));
     QVERIFY(paintProgram.pairedPressRelease());
     QCOMPARE(main.statbar->runText(), QStringLiteral("done: 40 clicks drawn"));
+}
+
+void TestMouseBrake::aHandBetweenStrokesStopsAStrokeRun() {
+    // A stroke run waits once a stroke; during one of those waits the hand moves the mouse. The run stops
+    // before the next press, or, where the server reports the hand's motion only after the next stroke's
+    // first moves, between two moves of it, releasing the button there. Ctrl+F6 draws the rest in strokes.
+    constexpr int columns = 300;
+    constexpr int rows = 6;
+    constexpr int offsetX = 120;
+    constexpr int offsetY = 130;
+    constexpr std::uint32_t XK_Control_L = 0xffe3;
+    ClickRecorder paintProgram(100, 100, 400, 200, ClickRecorder::Motions::WhileButtonHeld);
+    paintProgram.focus();
+    TMain main(*m_system);
+    main.setLoadedPicture(bitmapOf(QStringList(rows, QString(columns, QLatin1Char('R')))));
+    main.Edit1->setText(QStringLiteral("255"));
+    main.off_X->setText(QString::number(offsetX));
+    main.off_Y->setText(QString::number(offsetY));
+    int strokesBeforeTheHand = -1;
+    HandDelay delay(
+        2,
+        [&] {
+            syncWithServer(*m_system);
+            paintProgram.collect();
+            strokesBeforeTheHand = int(paintProgram.pressPositions().size());
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "--sync", "1500", "150"}), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        },
+        30); // waits long enough that a stroke's moves never use one up
+    main.setDelay(&delay);
+    QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
+    main.JvApplicationHotKey6HotKey();
+    syncWithServer(*m_system);
+    paintProgram.collect();
+    const auto strokes = [&](int firstRow, int endRow) {
+        QStringList events;
+        for (int row = firstRow; row < endRow; ++row) {
+            events << QStringLiteral("press 1 %1,%2").arg(offsetX).arg(offsetY + row);
+            for (int column = 1; column < columns; ++column) {
+                events << QStringLiteral("motion %1,%2").arg(offsetX + column).arg(offsetY + row);
+            }
+            events << QStringLiteral("release 1 %1,%2").arg(offsetX + columns - 1).arg(offsetY + row);
+        }
+        return events;
+    };
+    QVERIFY(strokesBeforeTheHand >= 1 && strokesBeforeTheHand < rows - 1);
+    const int stoppedAt = main.RestoreY;
+    QVERIFY2(stoppedAt == strokesBeforeTheHand || stoppedAt == strokesBeforeTheHand + 1,
+             qPrintable(QStringLiteral("hand after %1 strokes, stopped at row %2")
+                            .arg(strokesBeforeTheHand)
+                            .arg(stoppedAt)));
+    QVERIFY(main.PauseFlag);
+    QCOMPARE(notes.constLast().at(1).toString(), QStringLiteral("Mouse moved: F6 resumes"));
+    // The rows above whole; of the stopped row nothing, or its start up to a move and the release there.
+    const qsizetype whole = qsizetype(stoppedAt) * (columns + 1);
+    const QStringList drawn = paintProgram.log();
+    QCOMPARE(drawn.mid(0, whole), strokes(0, stoppedAt));
+    const QStringList stopped = drawn.mid(whole);
+    if (!stopped.isEmpty()) {
+        QVERIFY2(stopped.size() >= 2 && stopped.size() <= columns + 1,
+                 qPrintable(stopped.join(QLatin1Char(';'))));
+        QCOMPARE(stopped.mid(0, stopped.size() - 1),
+                 strokes(stoppedAt, stoppedAt + 1).mid(0, stopped.size() - 1));
+        const QString last = stopped.at(stopped.size() - 2);
+        QCOMPARE(stopped.last(), QStringLiteral("release 1 ") + last.section(QLatin1Char(' '), -1));
+    }
+
+    paintProgram.clear();
+    XClient keyboard;
+    keyboard.pressKey(XK_Control_L);
+    keyboard.tapKey(XK_F6);
+    keyboard.releaseKey(XK_Control_L);
+    QTRY_VERIFY_WITH_TIMEOUT(!notes.isEmpty() && notes.constLast().at(1).toString() == QStringLiteral("5/5"),
+                             10000);
+    syncWithServer(*m_system);
+    paintProgram.collect();
+    QCOMPARE(paintProgram.log(), strokes(stoppedAt, rows));
 }
 
 void TestMouseBrake::aRunNobodyDisturbsIsNeverStopped_data() {

@@ -98,7 +98,8 @@ void TestShutdown::closingTheWindowDuringARunEndsTheProgram() {
     murivo.start(QStringLiteral(MURIVO_EXECUTABLE), {});
     QVERIFY(murivo.waitForStarted());
     QStringList windows;
-    QTRY_VERIFY_WITH_TIMEOUT((windows = windowsOf(murivo.processId())).size() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((windows = windowsOf(murivo.processId())).size() == 1,
+                             60000); // slow under sanitizers
     const QString main = windows.constFirst();
     const QPoint origin = originOf(main);
     XClient hand;

@@ -419,11 +419,14 @@ void TestX11Hotkeys::aWaylandSessionIsToldAtStart() {
 void TestX11Hotkeys::aHeldKeyIsOnePress_data() {
     QTest::addColumn<std::uint32_t>("keysym");
     QTest::addColumn<QString>("title"); // of the key's balloon; none for F4, whose dialogs are counted
-    QTest::newRow("F10") << XK_F10 << "Started";
-    QTest::newRow("F9") << XK_F9 << "Cancelled";
-    QTest::newRow("F7") << XK_F7 << "Paused";
-    QTest::newRow("F6") << XK_F6 << "Resumed";
-    QTest::newRow("F4") << XK_F4 << "";
+    QTest::addColumn<bool>("withControl");
+    QTest::newRow("F10") << XK_F10 << "Started" << false;
+    QTest::newRow("F9") << XK_F9 << "Cancelled" << false;
+    QTest::newRow("F7") << XK_F7 << "Paused" << false;
+    QTest::newRow("F6") << XK_F6 << "Resumed" << false;
+    QTest::newRow("F4") << XK_F4 << "" << false;
+    QTest::newRow("Ctrl+F10") << XK_F10 << "Started" << true;
+    QTest::newRow("Ctrl+F6") << XK_F6 << "Resumed" << true;
 }
 
 void TestX11Hotkeys::aHeldKeyIsOnePress() {
@@ -431,6 +434,8 @@ void TestX11Hotkeys::aHeldKeyIsOnePress() {
     // times a second), as a user's finger resting on it would make it.
     QFETCH(std::uint32_t, keysym);
     QFETCH(QString, title);
+    QFETCH(bool, withControl);
+    constexpr std::uint32_t XK_Control_L = 0xffe3;
     auto main = makeMain();
     main->setLoadedPicture(bitmapOf({"R"}));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
@@ -444,6 +449,9 @@ void TestX11Hotkeys::aHeldKeyIsOnePress() {
         mostDialogs = std::max(mostDialogs, open);
         if (!released && held.elapsed() > 1500) {
             m_keyboard->releaseKey(keysym);
+            if (withControl) {
+                m_keyboard->releaseKey(XK_Control_L);
+            }
             released = true;
         }
         if (released && open > 0) {
@@ -452,6 +460,9 @@ void TestX11Hotkeys::aHeldKeyIsOnePress() {
     });
     user.start(10);
     held.start();
+    if (withControl) {
+        m_keyboard->pressKey(XK_Control_L);
+    }
     m_keyboard->pressKey(keysym);
     QTRY_VERIFY_WITH_TIMEOUT(released && visibleTopLevels<QInputDialog>().isEmpty(), 10000);
     QTest::qWait(200);
@@ -471,6 +482,8 @@ void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound_data() {
     QTest::newRow("F10: runs inside runs") << "F10";
     QTest::newRow("F6: resumed runs inside runs") << "F6";
     QTest::newRow("F4: Restore dialogs inside dialogs") << "F4";
+    QTest::newRow("Ctrl+F10: stroke runs inside runs") << "ctrl+F10";
+    QTest::newRow("Ctrl+F6: resumed stroke runs inside runs") << "ctrl+F6";
 }
 
 void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
@@ -487,13 +500,21 @@ void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
     int mostDialogs = 0;
     bool stormOver = false;
     QProcess storm;
-    // The user, in the event loop (the dialogs hold loops of their own): once the storm is over, the
-    // dialogs are closed, the innermost first.
+    // The user, in the event loop (the dialogs hold loops of their own): once the storm is over and every
+    // press of it has been handled (no dialog opened for a second, however slow the build), the dialogs
+    // are closed, the innermost first.
     QTimer user;
+    int lastOpen = 0;
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     connect(&user, &QTimer::timeout, this, [&] {
         const int open = int(visibleTopLevels<QInputDialog>().size());
         mostDialogs = std::max(mostDialogs, open);
-        stormOver = stormOver || storm.state() == QProcess::NotRunning;
+        if (open != lastOpen) {
+            lastOpen = open;
+            sinceChange.restart();
+        }
+        stormOver = stormOver || (storm.state() == QProcess::NotRunning && sinceChange.elapsed() > 1000);
         if (stormOver && open > 0) {
             QApplication::activeModalWidget()->close();
         }
@@ -505,8 +526,7 @@ void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
     QVERIFY2(storm.waitForStarted(), "xdotool is not installed");
     user.start(5);
     QTRY_VERIFY_WITH_TIMEOUT(storm.state() == QProcess::NotRunning, 60000);
-    stormOver = true;
-    QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevels<QInputDialog>().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stormOver && visibleTopLevels<QInputDialog>().isEmpty(), 30000);
     QTest::qWait(300);
     user.stop();
     QCOMPARE(storm.exitCode(), 0);
@@ -514,9 +534,9 @@ void TestX11Hotkeys::aStormOfPressesNestsNoDeeperThanTheBound() {
     if (key == QLatin1String("F4")) {
         QCOMPARE(mostDialogs, 32);
     } else {
-        QCOMPARE(
-            seen.count(key == QLatin1String("F10") ? QStringLiteral("Started") : QStringLiteral("Resumed")),
-            32);
+        QCOMPARE(seen.count(key.endsWith(QLatin1String("F10")) ? QStringLiteral("Started")
+                                                               : QStringLiteral("Resumed")),
+                 32);
     }
     // The presses beyond the bound each said so in a balloon, never in an error box.
     QVERIFY(seen.count(QStringLiteral("Not started")) >= 1);

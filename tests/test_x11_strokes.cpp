@@ -5,6 +5,7 @@
 #include "failure/Failure.h"
 #include "frm_Main/ApplicationHotKey.h"
 #include "frm_Main/LabeledEdit.h"
+#include "frm_Main/StatusBar.h"
 #include "frm_Main/TrayIcon.h"
 #include "frm_Main/frm_Main.h"
 #include "platform/System.h"
@@ -107,6 +108,7 @@ private slots:
 
     void strokeRunDrawsEachRunAsOneDrag_data();
     void strokeRunDrawsEachRunAsOneDrag();
+    void longStrokesAreNotTakenForTheUsersHand();
     void ctrlF10DrawsStrokesAndF10StillClicks_data();
     void ctrlF10DrawsStrokesAndF10StillClicks();
     void pauseAndCtrlF6ResumeInStrokes();
@@ -202,6 +204,22 @@ void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag() {
     main->StartStrokes();
     syncWithServer(*m_system);
     m_recorder->collect();
+    QCOMPARE(m_recorder->log(), strokesOf(picture));
+}
+
+void TestX11Strokes::longStrokesAreNotTakenForTheUsersHand() {
+    // Strokes of a thousand moves each, sent faster than the server reports them back: the mouse brake
+    // must know every one of them as the run's own, or it stops the run as if the user had moved the mouse.
+    auto main = makeMain();
+    const QStringList picture(4, QString(1000, QLatin1Char('R')));
+    main->setLoadedPicture(bitmapOf(picture));
+    FixedDelay wait(2);
+    main->setDelay(&wait);
+    QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
+    main->StartStrokes();
+    syncWithServer(*m_system);
+    m_recorder->collect();
+    QVERIFY(!titles(notes).contains(QStringLiteral("Paused")));
     QCOMPARE(m_recorder->log(), strokesOf(picture));
 }
 
@@ -316,20 +334,29 @@ void TestX11Strokes::ctrlKeysHeldByAnotherProgramAreLeftOutWithoutABox() {
         }
     });
     poll.start(10);
-    auto main = makeMain();
+    auto main = std::make_unique<TMain>(*m_system); // its fields as at start-up
     QTest::qWait(100);
     poll.stop();
     QCOMPARE(boxes, QStringList()); // the "Unable to register hotkeys" box is F6's alone
     QVERIFY(!main->JvApplicationHotKey6->isActive());
     QVERIFY(main->JvApplicationHotKey7->isActive());
     QVERIFY(!main->JvApplicationHotKey8->isActive());
+    // Said once, in the status bar's second panel, until a picture's colour is counted there.
+    QCOMPARE(main->statbar->runText(),
+             QStringLiteral("Ctrl+F10 and Ctrl+F7 are held by another program: Murivo "
+                            "goes on without them"));
     for (ApplicationHotKey* key :
          {main->JvApplicationHotKey1, main->JvApplicationHotKey2, main->JvApplicationHotKey3,
           main->JvApplicationHotKey4, main->JvApplicationHotKey5}) {
         QVERIFY(key->isActive());
     }
     // Murivo goes on: the bare keys work, the other program keeps its keys.
+    main->off_X->setText(QString::number(offsetX));
+    main->off_Y->setText(QString::number(offsetY));
+    main->Edit1->setText(QStringLiteral("255"));
     main->setLoadedPicture(bitmapOf({"RR"}));
+    QTRY_COMPARE(main->statbar->runText(),
+                 QStringLiteral("2 pixels of this colour, under 1 s; 2 pixels in 1 stroke, under 1 s"));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
     syncWithServer(*m_system);

@@ -9,7 +9,6 @@ namespace murivo::platform::windows {
 namespace {
 // The hook procedure has no context of its own: the process's one brake.
 std::atomic<WinMouseBrake*> instance{nullptr};
-constexpr std::size_t mostOwnMoves = 256;
 } // namespace
 
 WinMouseBrake::WinMouseBrake() {
@@ -76,7 +75,7 @@ void WinMouseBrake::begin() {
         const std::lock_guard<std::mutex> lock(m_ownLock);
         m_own.clear();
         if (GetCursorPos(&where)) {
-            m_own.push_back(where);
+            m_own.add({int(where.x), int(where.y)});
         }
     }
     m_seenAtBegin = m_userMoves.load();
@@ -98,18 +97,15 @@ void WinMouseBrake::movingTo(Point point) {
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int right = left + std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN)) - 1;
     const int bottom = top + std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN)) - 1;
-    const POINT kept{std::clamp(point.x, left, right), std::clamp(point.y, top, bottom)};
     const std::lock_guard<std::mutex> lock(m_ownLock);
-    if (m_own.size() >= mostOwnMoves) {
-        m_own.pop_front();
-    }
-    m_own.push_back(kept);
+    m_own.add({std::clamp(point.x, left, right), std::clamp(point.y, top, bottom)});
 }
 
 bool WinMouseBrake::ownMove(POINT point) {
+    // The hook sees the moves in the order they were made: one of the run's is reported, and those before
+    // it are done with.
     const std::lock_guard<std::mutex> lock(m_ownLock);
-    return std::any_of(m_own.begin(), m_own.end(),
-                       [&](const POINT& own) { return own.x == point.x && own.y == point.y; });
+    return m_own.report({int(point.x), int(point.y)});
 }
 
 bool WinMouseBrake::userMoved() {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/MouseBrake.h"
+#include "platform/OwnMoves.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -48,7 +48,7 @@ private:
     long long m_seenAtBegin = 0;
     bool m_moved = false;
     std::mutex m_ownLock; // the run's moves, told on the UI thread, looked at on the hook's
-    std::deque<POINT> m_own;
+    OwnMoves m_own{4096}; // Wine reports a move twice, the second time as late as the X server gives it
 };
 
 } // namespace murivo::platform::windows

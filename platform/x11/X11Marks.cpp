@@ -15,6 +15,7 @@ X11Marks::X11Marks(xcb_connection_t* connection, xcb_window_t root)
     setObjectName(QStringLiteral("LandingPreview"));
     setFlags(overlayFlags());
     m_expiry.setSingleShot(true);
+    m_expiry.setTimerType(Qt::PreciseTimer); // a coarse timer may end up to a twentieth early
     connect(&m_expiry, &QTimer::timeout, this, &X11Marks::dismiss);
     connect(&m_input, &X11InputWatch::pressed, this, &X11Marks::dismiss);
 }

@@ -18,10 +18,6 @@ std::int16_t protocolCoordinate(int value) {
                                                      std::numeric_limits<std::int16_t>::max()));
 }
 
-// Own moves kept: far more than a run sends between two questions, and few enough that a user's motion
-// seldom passes only through them.
-constexpr std::size_t mostOwnMoves = 256;
-
 } // namespace
 
 X11MouseBrake::X11MouseBrake(xcb_connection_t* movesConnection, const char* displayName)
@@ -80,13 +76,16 @@ void X11MouseBrake::begin() {
     }
     readArrived();
     forgetQuery();
-    m_ownMoves.clear();
+    m_sent.clear();
+    m_shown.clear();
     // Where the user left the pointer counts as the run's own until its first move.
     if (m_moves != nullptr) {
         const XcbReply<xcb_query_pointer_reply_t> where(
             xcb_query_pointer_reply(m_moves, xcb_query_pointer(m_moves, m_root), nullptr));
         if (where) {
-            m_ownMoves.emplace_back(where->root_x, where->root_y);
+            m_sent.add({where->root_x, where->root_y});
+            m_shown.add({where->root_x, where->root_y});
+            m_lastShown = {where->root_x, where->root_y};
         }
     }
     m_moved = false;
@@ -112,11 +111,15 @@ void X11MouseBrake::queryPointer() {
         m_queryPending = false;
         const XcbReply<xcb_query_pointer_reply_t> where(static_cast<xcb_query_pointer_reply_t*>(answer));
         const XcbReply<xcb_generic_error_t> failed(error);
-        if (where && !ownMove(where->root_x, where->root_y, true)) {
+        // The server answers after every move sent before the question: the pointer is at the last of
+        // them, unless a hand moved it.
+        const Point at = where ? Point{where->root_x, where->root_y} : m_queryExpected;
+        if (!(at == m_queryExpected) && !m_shown.contains(at)) {
             m_moved = true;
             return;
         }
     }
+    m_queryExpected = m_lastShown;
     m_query = xcb_query_pointer(m_moves, m_root).sequence;
     m_queryPending = true;
     xcb_flush(m_moves);
@@ -130,7 +133,8 @@ void X11MouseBrake::end() {
         forgetQuery();
         select(false);
         readArrived();
-        m_ownMoves.clear();
+        m_sent.clear();
+        m_shown.clear();
     }
 }
 
@@ -138,10 +142,11 @@ void X11MouseBrake::movingTo(Point point) {
     if (m_depth == 0) {
         return;
     }
-    if (m_ownMoves.size() >= mostOwnMoves) {
-        m_ownMoves.pop_front();
-    }
-    m_ownMoves.emplace_back(protocolCoordinate(point.x), protocolCoordinate(point.y));
+    const Point sent{protocolCoordinate(point.x), protocolCoordinate(point.y)};
+    m_sent.add(sent);
+    m_lastShown = {std::clamp(sent.x, 0, std::max(0, m_screenWidth - 1)),
+                   std::clamp(sent.y, 0, std::max(0, m_screenHeight - 1))};
+    m_shown.add(m_lastShown);
 }
 
 bool X11MouseBrake::userMoved() {
@@ -152,16 +157,6 @@ bool X11MouseBrake::userMoved() {
         }
     }
     return m_moved;
-}
-
-bool X11MouseBrake::ownMove(int x, int y, bool onScreen) const {
-    return std::any_of(m_ownMoves.begin(), m_ownMoves.end(), [&](const auto& move) {
-        if (!onScreen) {
-            return move.first == x && move.second == y;
-        }
-        return std::clamp<int>(move.first, 0, std::max(0, m_screenWidth - 1)) == x &&
-               std::clamp<int>(move.second, 0, std::max(0, m_screenHeight - 1)) == y;
-    });
 }
 
 void X11MouseBrake::readArrived() {
@@ -176,7 +171,7 @@ void X11MouseBrake::readArrived() {
         if (generic->event_type == XCB_INPUT_MOTION) {
             // The pointer itself moved (by a mouse, or warped): its place on the screen.
             const auto* motion = reinterpret_cast<const xcb_input_motion_event_t*>(event.get());
-            if (!ownMove(motion->root_x >> 16, motion->root_y >> 16, true)) {
+            if (!m_shown.report({motion->root_x >> 16, motion->root_y >> 16})) {
                 m_moved = true;
             }
         } else if (generic->event_type == XCB_INPUT_RAW_MOTION) {
@@ -188,7 +183,7 @@ void X11MouseBrake::readArrived() {
             if (motion->valuators_len > 0 && (valuators[0] & 3u) == 3u && values >= 2) {
                 const xcb_input_fp3232_t* raw = xcb_input_raw_button_press_axisvalues_raw(motion);
                 own =
-                    raw[0].frac == 0 && raw[1].frac == 0 && ownMove(raw[0].integral, raw[1].integral, false);
+                    raw[0].frac == 0 && raw[1].frac == 0 && m_sent.report({raw[0].integral, raw[1].integral});
             }
             if (!own) {
                 m_moved = true;

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "platform/MouseBrake.h"
+#include "platform/OwnMoves.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <deque>
-#include <utility>
 
 namespace murivo::platform::x11 {
 
@@ -49,8 +48,6 @@ private:
     std::uint8_t m_opcode = 0; // the XInput extension's, 0 when it is missing
     int m_depth = 0;
     bool m_moved = false;
-    // Whether an event at this point is one of the run's latest moves, as sent or as kept on the screen.
-    bool ownMove(int x, int y, bool onScreen) const;
     // Reads the answer to the last question of the pointer's place if it has come, and asks again.
     void queryPointer();
     void forgetQuery();
@@ -61,8 +58,11 @@ private:
 
     int m_screenWidth = 0;
     int m_screenHeight = 0;
-    // Where the run moved the pointer lately, in protocol coordinates, oldest first.
-    std::deque<std::pair<std::int16_t, std::int16_t>> m_ownMoves;
+    // Where the run moved the pointer lately: as sent, in protocol coordinates, and as kept on the screen.
+    OwnMoves m_sent;
+    OwnMoves m_shown;
+    Point m_lastShown;     // where the run's latest move put the pointer
+    Point m_queryExpected; // and where it was when the pending question was asked
 };
 
 } // namespace murivo::platform::x11
