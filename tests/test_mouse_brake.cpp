@@ -212,7 +212,7 @@ void TestMouseBrake::aHandBetweenStrokesStopsAStrokeRun() {
                  qPrintable(stopped.join(QLatin1Char(';'))));
         QCOMPARE(stopped.mid(0, stopped.size() - 1),
                  strokes(stoppedAt, stoppedAt + 1).mid(0, stopped.size() - 1));
-        const QString last = stopped.at(stopped.size() - 2);
+        const QString& last = stopped.at(stopped.size() - 2);
         QCOMPARE(stopped.last(), QStringLiteral("release 1 ") + last.section(QLatin1Char(' '), -1));
     }
 
