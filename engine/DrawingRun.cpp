@@ -149,7 +149,7 @@ public:
         const ColourCount left{m_pixels.empty() ? 0 : m_pixels[from],
                                m_strokes.empty() ? 0 : m_strokes[from]};
         return {row, m_copy.height() - 1, done, done + left.pixels,
-                m_style == RunStyle::Strokes ? left.strokes : left.pixels};
+                m_style == RunStyle::Strokes ? left.strokes : left.pixels, m_style};
     }
 
 private:
@@ -196,6 +196,7 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
     state.CancelFlag = false;
     state.PauseFlag = false;
     RunProgress progress;
+    progress.style = style;
     Drawn drawn;
     try {
         const QImage copy = fields.makeWorkingCopy();

@@ -10,11 +10,6 @@ enum class RunKind {
     Resume, // skips the rows above RestoreY
 };
 
-enum class RunStyle {
-    Clicks,  // one click at every pixel of the colour
-    Strokes, // one drag along each run of consecutive pixels of the colour in a row
-};
-
 // Clicks every pixel of the chosen colour at pixel + offset, row by row, left to right; in strokes, each
 // run of such pixels within a row is one drag instead, after one wait, and a run of one pixel a click.
 // Each click or stroke is paced by the seam's ClickPacing.

@@ -55,6 +55,11 @@ public:
     virtual QImage makeWorkingCopy() const = 0;
 };
 
+enum class RunStyle {
+    Clicks,  // one click at every pixel of the colour
+    Strokes, // one drag along each run of consecutive pixels of the colour in a row
+};
+
 // How far a run has come.
 struct RunProgress {
     int row = 0;               // the row being drawn, or the one the run stopped at
@@ -62,6 +67,7 @@ struct RunProgress {
     qint64 clicksDone = 0;     // clicks made so far (in strokes: pixels drawn)
     qint64 clicksExpected = 0; // those and the ones still to come in the colour, in the rows still to come
     qint64 waitsLeft = 0;      // waits still to come: one a click, in strokes one a stroke
+    RunStyle style = RunStyle::Clicks;
     friend bool operator==(const RunProgress&, const RunProgress&) = default;
 };
 

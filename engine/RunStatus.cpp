@@ -6,7 +6,11 @@ namespace murivo {
 
 namespace {
 
-QString clicks(qint64 count) {
+// What a run has drawn: clicks, or in strokes the pixels the strokes went over.
+QString clicks(qint64 count, RunStyle style) {
+    if (style == RunStyle::Strokes) {
+        return count == 1 ? QStringLiteral("1 pixel") : QStringLiteral("%1 pixels").arg(count);
+    }
     return count == 1 ? QStringLiteral("1 click") : QStringLiteral("%1 clicks").arg(count);
 }
 
@@ -56,26 +60,26 @@ QString progressStatus(const RunProgress& progress) {
         .arg(progress.row)
         .arg(progress.lastRow)
         .arg(progress.clicksDone)
-        .arg(clicks(progress.clicksExpected))
+        .arg(clicks(progress.clicksExpected, progress.style))
         .arg(aboutTime(waitsMs(progress.waitsLeft)));
 }
 
 QString endStatus(RunEnd end, const RunProgress& progress) {
     switch (end) {
     case RunEnd::Finished:
-        return QStringLiteral("done: %1 drawn").arg(clicks(progress.clicksDone));
+        return QStringLiteral("done: %1 drawn").arg(clicks(progress.clicksDone, progress.style));
     case RunEnd::Cancelled:
         return QStringLiteral("cancelled at row %1: %2 of %3 drawn")
             .arg(progress.row)
             .arg(progress.clicksDone)
-            .arg(clicks(progress.clicksExpected));
+            .arg(clicks(progress.clicksExpected, progress.style));
     case RunEnd::Paused:
     case RunEnd::MouseMoved:
         return QStringLiteral("paused at row %1 (F6 resumes)").arg(progress.row);
     case RunEnd::Failed:
         return QStringLiteral("stopped by an error at row %1: %2 drawn")
             .arg(progress.row)
-            .arg(clicks(progress.clicksDone));
+            .arg(clicks(progress.clicksDone, progress.style));
     }
     return {};
 }

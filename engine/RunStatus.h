@@ -16,7 +16,8 @@ QString aboutTime(qint64 ms);
 // the same for a stroke run, "N pixels in S strokes", which waits once a stroke.
 QString countStatus(qint64 pixels, qint64 strokes);
 
-// During a run: "row r of R, c of N clicks, about ... left", the time from the waits still to come.
+// During a run: "row r of R, c of N clicks, about ... left", the time from the waits still to come; a
+// stroke run counts the pixels its strokes went over ("c of N pixels").
 QString progressStatus(const RunProgress& progress);
 
 // After a run: what was drawn, or where a pause left it ("paused at row r (F6 resumes)").

@@ -890,6 +890,13 @@ void TestDrawingRun::statusTexts_data() {
                                  << "paused at row 12 (F6 resumes)";
     QTest::newRow("error") << endStatus(RunEnd::Failed, {0, 99, 0, 2000, 2000})
                            << "stopped by an error at row 0: 0 clicks drawn";
+    const RunStyle strokes = RunStyle::Strokes;
+    QTest::newRow("strokes running") << progressStatus({12, 99, 340, 2000, 40, strokes})
+                                     << "row 12 of 99, 340 of 2000 pixels, under 1 s left";
+    QTest::newRow("strokes done") << endStatus(RunEnd::Finished, {99, 99, 2000, 2000, 0, strokes})
+                                  << "done: 2000 pixels drawn";
+    QTest::newRow("strokes cancelled") << endStatus(RunEnd::Cancelled, {13, 99, 1, 2, 1, strokes})
+                                       << "cancelled at row 13: 1 of 2 pixels drawn";
 }
 
 void TestDrawingRun::statusTexts() {
