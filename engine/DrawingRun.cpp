@@ -148,8 +148,12 @@ public:
         const std::size_t from = std::size_t(std::clamp(std::max(row, firstRow), 0, m_copy.height()));
         const ColourCount left{m_pixels.empty() ? 0 : m_pixels[from],
                                m_strokes.empty() ? 0 : m_strokes[from]};
-        return {row, m_copy.height() - 1, done, done + left.pixels,
-                m_style == RunStyle::Strokes ? left.strokes : left.pixels, m_style};
+        return {row,
+                m_copy.height() - 1,
+                done,
+                done + left.pixels,
+                m_style == RunStyle::Strokes ? left.strokes : left.pixels,
+                m_style};
     }
 
 private:
