@@ -31,19 +31,24 @@ namespace {
 constexpr std::uint32_t XK_F6 = 0xffc3;
 
 // Waits 1 ms (or the given time) before each click; during the n-th wait (from 0) something happens, as
-// the user does it. A wait whose moment has passed when it comes is not waited, and not counted.
+// the user does it, and during the wait after it what the test needs done once the hand has moved.
 class HandDelay final : public Delay {
 public:
-    HandDelay(int atWait, std::function<void()> hand, int ms = 1)
+    HandDelay(int atWait, std::function<void()> hand, int ms = 1, std::function<void()> afterHand = {})
         : m_atWait(atWait)
         , m_hand(std::move(hand))
+        , m_afterHand(std::move(afterHand))
         , m_ms(ms) {}
     void reseed() override {}
     int draw() override { return m_ms; }
     Moment now() override { return std::chrono::steady_clock::now(); }
     void sleepUntil(Moment moment) override {
-        if (m_waits++ == m_atWait && m_hand) {
+        const int wait = m_waits++;
+        if (wait == m_atWait && m_hand) {
             m_hand();
+        }
+        if (wait == m_atWait + 1 && m_afterHand) {
+            m_afterHand();
         }
         std::this_thread::sleep_until(moment);
     }
@@ -52,6 +57,7 @@ private:
     int m_atWait;
     int m_waits = 0;
     std::function<void()> m_hand;
+    std::function<void()> m_afterHand;
     int m_ms;
 };
 
@@ -117,13 +123,19 @@ void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {
     main.Edit1->setText(QStringLiteral("255"));
     main.off_X->setText(QString::number(offsetX));
     main.off_Y->setText(QString::number(offsetY));
-    // The hand moves the mouse during the wait before the sixth click of row 2.
-    HandDelay delay(2 * columns + 5, [hand] {
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                                   {"mousemove", QString::number(hand.x()), QString::number(hand.y())}),
-                 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    });
+    // The hand moves the mouse during the wait before the sixth click of row 2. The brake's question of
+    // the pointer's place, asked at that click, is answered by the time the next click comes, however
+    // busy the server is: a round trip on the connection it was asked on.
+    HandDelay delay(
+        2 * columns + 5,
+        [hand] {
+            QCOMPARE(QProcess::execute(
+                         QStringLiteral("xdotool"),
+                         {"mousemove", "--sync", QString::number(hand.x()), QString::number(hand.y())}),
+                     0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        },
+        1, [this] { m_system->pointer().position(); });
     main.setDelay(&delay);
     QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
     main.JvApplicationHotKey1HotKey();
