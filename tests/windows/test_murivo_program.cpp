@@ -770,6 +770,79 @@ void typicalRoad(Session& s) {
                "each press followed by its release");
 }
 
+// The presses and releases of a stroke run: per run of red pixels in a row, a press at its first pixel
+// and a release at its last (the moves between them are not recorded).
+std::vector<ButtonEvent> strokesAt(const Rows& rows, POINT offset) {
+    std::vector<ButtonEvent> events;
+    for (int y = 0; y < int(rows.size()); ++y) {
+        const std::string& row = rows[std::size_t(y)];
+        for (std::size_t x = 0; x < row.size(); ++x) {
+            if (row[x] != 'R' || (x > 0 && row[x - 1] == 'R')) {
+                continue;
+            }
+            std::size_t last = x;
+            while (last + 1 < row.size() && row[last + 1] == 'R') {
+                ++last;
+            }
+            events.push_back({true, offset.x + int(x), offset.y + y});
+            events.push_back({false, offset.x + int(last), offset.y + y});
+        }
+    }
+    return events;
+}
+
+// With the typical road's picture loaded and its colour picked: Ctrl+F7 shows where the run will land,
+// clicking nothing, and Ctrl+F10 draws each run of the colour as one drag.
+void strokesAndLanding(Session& s) {
+    section("Ctrl+F7 shows where the run lands, Ctrl+F10 draws in strokes");
+    const Rows road{"..R.....", ".RRR..G.", "RRRRR.KK", "..R..RRR"};
+    check(s.recorder.bringToFront(), "the program to draw on comes to the front");
+    s.recorder.clear();
+    chord(VK_CONTROL, VK_F7);
+    const std::vector<POINT> red = redPixels(road, s.offset);
+    const auto marked = [&] {
+        const ScreenCapture screen = ScreenCapture::grab(s.offset.x - 1, s.offset.y - 1, 10, 6);
+        for (int y = 0; y < int(road.size()); ++y) {
+            for (int x = -1; x <= int(road[0].size()); ++x) {
+                const bool isRed =
+                    x >= 0 && x < int(road[0].size()) && road[std::size_t(y)][std::size_t(x)] == 'R';
+                if ((colourDistance(screen.at(x + 1, y + 1), RGB(255, 0, 0)) < 16) != isRed) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    check(pumpUntil(marked, 5000),
+          "Ctrl+F7: the " + std::to_string(red.size()) +
+              " red pixels read back from the screen in red at pixel + offset, over the recorder, and only "
+              "those");
+    saveShot(ScreenCapture::grab(s.offset.x - 30, s.offset.y - 40, 230, 200), L"landing.bmp");
+    // The marks' window: the program's window that the mouse passes through, over the offset.
+    const HWND marks = s.program.waitForWindow(
+        [&](HWND window) {
+            const LONG style = GetWindowLongW(window, GWL_EXSTYLE);
+            RECT frame{};
+            GetWindowRect(window, &frame);
+            return (style & WS_EX_TRANSPARENT) != 0 && (style & WS_EX_LAYERED) != 0 &&
+                   PtInRect(&frame, red.front()) != FALSE;
+        },
+        1000);
+    check(marks != nullptr, "the marks are a window of the program's own, which the mouse passes through");
+    check(marks != nullptr && pumpUntil([&] { return IsWindowVisible(marks) == FALSE; }, 5000),
+          "the marks are gone after their 3 seconds");
+    checkEqual(s.recorder.collect(), std::vector<ButtonEvent>{}, "and nothing was clicked");
+
+    s.recorder.clear();
+    chord(VK_CONTROL, VK_F10);
+    const std::vector<ButtonEvent> expected = strokesAt(road, s.inRecorder);
+    waitForPresses(s.recorder, expected.size() / 2);
+    checkEqual(
+        s.recorder.collect(), expected,
+        "Ctrl+F10: one press at the first pixel and one release at the last of each run of red, row by "
+        "row");
+}
+
 // Balloons are tool windows of the program's own, above the others.
 bool isBalloon(HWND window) {
     const LONG style = GetWindowLongW(window, GWL_EXSTYLE);
@@ -1183,6 +1256,7 @@ int wmain(int argc, wchar_t** argv) {
                 program, MainWindow(program, window), recorder, {origin.x + 30, origin.y + 40}, {30, 40}};
             layout(s.main);
             typicalRoad(s);
+            strokesAndLanding(s);
             cursorReadout(s);
             badOffset(s, {"..R.....", ".RRR..G.", "RRRRR.KK", "..R..RRR"});
             pictureFormats(s, fixtures);
