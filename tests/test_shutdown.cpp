@@ -95,6 +95,10 @@ void TestShutdown::closingTheWindowDuringARunEndsTheProgram() {
     QProcess murivo;
     // This test program's environment: no session bus, so no tray and no notification service.
     murivo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Started in the picture's folder, where the dialog opens: only the file's name is typed. (Typed as a
+    // whole path on a busy machine, the dialog's completion of the folder now and then took the Return
+    // for the folder and opened it instead of the file.)
+    murivo.setWorkingDirectory(dir.path());
     murivo.start(QStringLiteral(MURIVO_EXECUTABLE), {});
     QVERIFY(murivo.waitForStarted());
     QStringList windows;
@@ -108,11 +112,16 @@ void TestShutdown::closingTheWindowDuringARunEndsTheProgram() {
         hand.clickButton(1);
     };
 
-    // Load Picture (the button at (8, 16) in the panel at (0, 478)); the path typed into the dialog.
+    // Load Picture (the button at (8, 16) in the panel at (0, 478)); the name typed into the dialog.
     clickAt({8 + 40, 478 + 16 + 12});
-    QTRY_VERIFY_WITH_TIMEOUT(windowsOf(murivo.processId()).size() == 2, 20000);
-    QTest::qWait(300);
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "5", file}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT((windows = windowsOf(murivo.processId())).size() == 2, 20000);
+    const QString dialog = windows.constFirst() == main ? windows.constLast() : windows.constFirst();
+    // The name is typed only once the dialog has the keyboard: on a busy machine it takes it late.
+    QTRY_COMPARE_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"getwindowfocus"}), dialog, 20000);
+    QTest::qWait(100);
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "5", QStringLiteral("long.bmp")}),
+        0);
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(windowsOf(murivo.processId()).size() == 1, 20000);
     // Red picked from the picture at (80, 48); F10 over the other program.
