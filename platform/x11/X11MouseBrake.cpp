@@ -1,24 +1,14 @@
 #include "platform/x11/X11MouseBrake.h"
 
+#include "platform/x11/X11Pointer.h"
 #include "platform/x11/XcbReply.h"
 
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace murivo::platform::x11 {
-
-namespace {
-
-// The run's moves are sent as 16-bit protocol coordinates, and come back as such.
-std::int16_t protocolCoordinate(int value) {
-    return static_cast<std::int16_t>(std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
-                                                     std::numeric_limits<std::int16_t>::max()));
-}
-
-} // namespace
 
 X11MouseBrake::X11MouseBrake(xcb_connection_t* movesConnection, const char* displayName)
     : m_moves(movesConnection) {
@@ -142,6 +132,7 @@ void X11MouseBrake::movingTo(Point point) {
     if (m_depth == 0) {
         return;
     }
+    // The run's moves are sent as 16-bit protocol coordinates, and come back as such.
     const Point sent{protocolCoordinate(point.x), protocolCoordinate(point.y)};
     m_sent.add(sent);
     m_lastShown = {std::clamp(sent.x, 0, std::max(0, m_screenWidth - 1)),

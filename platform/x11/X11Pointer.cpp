@@ -4,21 +4,9 @@
 
 #include <xcb/xtest.h>
 
-#include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 namespace murivo::platform::x11 {
-
-namespace {
-
-// The protocol carries coordinates as 16-bit numbers; the server keeps the pointer on the screen.
-std::int16_t clampToProtocol(int value) {
-    return static_cast<std::int16_t>(std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
-                                                     std::numeric_limits<std::int16_t>::max()));
-}
-
-} // namespace
 
 X11Pointer::X11Pointer(xcb_connection_t* connection, xcb_window_t root)
     : m_connection(connection)
@@ -32,7 +20,7 @@ X11Pointer::X11Pointer(xcb_connection_t* connection, xcb_window_t root)
 
 void X11Pointer::moveTo(int x, int y) {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0 /* absolute */, XCB_CURRENT_TIME, m_root,
-                        clampToProtocol(x), clampToProtocol(y), 0);
+                        protocolCoordinate(x), protocolCoordinate(y), 0);
 }
 
 void X11Pointer::leftDown() {

@@ -4,7 +4,18 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace murivo::platform::x11 {
+
+// The protocol carries coordinates as 16-bit numbers: a move goes to the point clamped to them (the server
+// then keeps the pointer on the screen).
+inline std::int16_t protocolCoordinate(int value) {
+    return static_cast<std::int16_t>(std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
+                                                     std::numeric_limits<std::int16_t>::max()));
+}
 
 // Synthetic moves and clicks through the XTEST extension, in root-window pixels.
 class X11Pointer final : public Pointer {
