@@ -1,5 +1,7 @@
 #include "platform/windows/MessageWindow.h"
 
+#include "platform/windows/WindowClass.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -8,14 +10,6 @@ namespace murivo::platform::windows {
 namespace {
 
 constexpr wchar_t className[] = L"MurivoMessageWindow";
-
-// The module that holds this code, also when it is linked into a DLL.
-HINSTANCE thisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
-    return module;
-}
 
 std::runtime_error creationFailure() {
     return std::runtime_error("Windows did not let Murivo create its window for system-wide keys (error " +
@@ -26,22 +20,12 @@ std::runtime_error creationFailure() {
 
 MessageWindow::MessageWindow(Receiver receiver)
     : m_receiver(std::move(receiver)) {
-    const HINSTANCE instance = thisModule();
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    // The class stays registered until the process ends; every message window shares it.
-    if (!GetClassInfoExW(instance, className, &windowClass)) {
-        windowClass = WNDCLASSEXW{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &MessageWindow::procedure;
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = className;
-        if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-            throw creationFailure();
-        }
+    // Every message window shares the one class.
+    if (!registerWindowClass(className, &MessageWindow::procedure)) {
+        throw creationFailure();
     }
     m_window =
-        CreateWindowExW(0, className, L"Murivo", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+        CreateWindowExW(0, className, L"Murivo", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
     if (m_window == nullptr) {
         throw creationFailure();
     }

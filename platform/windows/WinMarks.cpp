@@ -1,5 +1,7 @@
 #include "platform/windows/WinMarks.h"
 
+#include "platform/windows/WindowClass.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -11,13 +13,6 @@ namespace {
 constexpr wchar_t className[] = L"MurivoMarks";
 constexpr UINT_PTR watchTimer = 1;
 constexpr UINT watchInterval = 40;
-
-HINSTANCE thisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
-    return module;
-}
 
 // A region of rectangles relative to the bounds, given to the window that takes it.
 HRGN regionOf(const Span* spans, std::size_t count, const RECT& bounds) {
@@ -41,23 +36,13 @@ HRGN regionOf(const Span* spans, std::size_t count, const RECT& bounds) {
 } // namespace
 
 WinMarks::WinMarks() {
-    const HINSTANCE instance = thisModule();
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (!GetClassInfoExW(instance, className, &windowClass)) {
-        windowClass = WNDCLASSEXW{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &WinMarks::procedure;
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = className;
-        if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-            throw std::runtime_error("Windows did not let Murivo register its marks window (error " +
-                                     std::to_string(GetLastError()) + ")");
-        }
+    if (!registerWindowClass(className, &WinMarks::procedure)) {
+        throw std::runtime_error("Windows did not let Murivo register its marks window (error " +
+                                 std::to_string(GetLastError()) + ")");
     }
     m_window = CreateWindowExW(
         WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, className,
-        L"Murivo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+        L"Murivo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, thisModule(), nullptr);
     if (m_window == nullptr) {
         throw std::runtime_error("Windows did not let Murivo create its marks window (error " +
                                  std::to_string(GetLastError()) + ")");
