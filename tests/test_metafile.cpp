@@ -20,26 +20,6 @@ using namespace murivo::test;
 
 namespace {
 
-constexpr QRgb red = 0xFF0000;
-constexpr QRgb green = 0x00FF00;
-constexpr QRgb blue = 0x0000FF;
-constexpr QRgb yellow = 0xFFFF00;
-constexpr QRgb white = 0xFFFFFF;
-constexpr QRgb black = 0x000000;
-constexpr QRgb cyan = 0x00FFFF;
-constexpr QRgb magenta = 0xFF00FF;
-
-// GDI constants the tests use.
-constexpr int psSolid = 0;
-constexpr int psNull = 5;
-constexpr int bsSolid = 0;
-constexpr int bsNull = 1;
-constexpr int bsHatched = 2;
-constexpr int hsCross = 4;
-constexpr int transparent = 1;
-constexpr int opaque = 2;
-constexpr quint32 stock = 0x80000000u;
-
 QRgb rgbAt(const QImage& image, int x, int y) {
     return image.pixel(x, y) & 0xFFFFFF;
 }

@@ -8,6 +8,7 @@
 #include "frm_Main/frm_Main.h"
 #include "platform/System.h"
 #include "tests/support/FixedDelay.h"
+#include "tests/support/Notes.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
 #include "tests/support/TopLevels.h"
@@ -56,14 +57,6 @@ QStringList rowsOfClicks(int firstRow, int lastRow, int columns, int offsetX, in
     return positions;
 }
 
-QStringList titles(const QSignalSpy& spy) {
-    QStringList result;
-    for (const QList<QVariant>& call : spy) {
-        result << call.at(0).toString();
-    }
-    return result;
-}
-
 } // namespace
 
 class TestX11Hotkeys : public QObject {
@@ -94,7 +87,6 @@ private slots:
 
 private:
     std::unique_ptr<TMain> makeMain();
-    void pressAndWaitFor(std::uint32_t keysym, QSignalSpy& spy, const QString& title);
 
     std::unique_ptr<platform::System> m_system;
     std::unique_ptr<ClickRecorder> m_recorder;
@@ -132,13 +124,6 @@ std::unique_ptr<TMain> TestX11Hotkeys::makeMain() {
     return main;
 }
 
-void TestX11Hotkeys::pressAndWaitFor(std::uint32_t keysym, QSignalSpy& spy, const QString& title) {
-    const qsizetype before = titles(spy).count(title);
-    m_keyboard->tapKey(keysym);
-    // The key is handled while events are processed; a run it starts is over when the wait returns.
-    QTRY_VERIFY_WITH_TIMEOUT(titles(spy).count(title) > before, 10000);
-}
-
 void TestX11Hotkeys::runDeliversExactlyTheExpectedClicks() {
     auto main = makeMain();
     main->setLoadedPicture(bitmapOf({"R.R.", ".RR.", "...R"}));
@@ -169,7 +154,7 @@ void TestX11Hotkeys::f10StartsARunWhileAnotherProgramHasTheFocus() {
         m_keyboard->tapKey(lock);
         QVERIFY(m_keyboard->modifierState() & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2));
     }
-    pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
     if (lock != 0) {
         m_keyboard->tapKey(lock);
     }
@@ -191,7 +176,7 @@ void TestX11Hotkeys::pauseStopsAtARowAndResumeContinuesThere() {
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     {
         WatchingUser user(*m_recorder, 4, XK_F7); // F7 while row 1 is drawn
-        pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+        tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
         syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -204,7 +189,7 @@ void TestX11Hotkeys::pauseStopsAtARowAndResumeContinuesThere() {
     QCOMPARE(m_recorder->pressPositions(), rowsOfClicks(0, restore - 1, 3, 300, 400));
 
     m_recorder->clear();
-    pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
+    tapAndWaitFor(*m_keyboard, XK_F6, false, notes, QStringLiteral("Resumed"));
     syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), rowsOfClicks(restore, rows - 1, 3, 300, 400));
@@ -222,7 +207,7 @@ void TestX11Hotkeys::cancelStopsAtARow() {
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     {
         WatchingUser user(*m_recorder, 5, XK_F9);
-        pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+        tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
         syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -244,11 +229,11 @@ void TestX11Hotkeys::errorInAHotkeyHandlerReachesTheErrorBox() {
     main->setLoadedPicture(bitmapOf({"R"}));
     main->Edit1->setText(QStringLiteral("red"));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
-    pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
     QCOMPARE(m_errors, QStringList({"'red' is not a valid integer value"}));
     // The program goes on: mend the field, and the next F10 draws.
     main->Edit1->setText(QStringLiteral("255"));
-    pressAndWaitFor(XK_F10, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
     syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"300,400"}));
@@ -256,7 +241,7 @@ void TestX11Hotkeys::errorInAHotkeyHandlerReachesTheErrorBox() {
     // With no picture loaded, the user is told and nothing is clicked.
     main->setLoadedPicture(Picture());
     m_recorder->clear();
-    pressAndWaitFor(XK_F6, notes, QStringLiteral("Resumed"));
+    tapAndWaitFor(*m_keyboard, XK_F6, false, notes, QStringLiteral("Resumed"));
     QCOMPARE(m_errors.size(), 2);
     QVERIFY(m_errors.last().contains(QStringLiteral("load a picture")));
     syncWithServer(*m_system);

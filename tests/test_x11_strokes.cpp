@@ -10,6 +10,7 @@
 #include "frm_Main/frm_Main.h"
 #include "platform/System.h"
 #include "tests/support/FixedDelay.h"
+#include "tests/support/Notes.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
 #include "tests/support/WatchingUser.h"
@@ -68,14 +69,6 @@ QStringList strokesOf(const QStringList& picture, int firstRow = 0, int endRow =
     return events;
 }
 
-QStringList titles(const QSignalSpy& spy) {
-    QStringList result;
-    for (const QList<QVariant>& call : spy) {
-        result << call.at(0).toString();
-    }
-    return result;
-}
-
 QWindow* landingWindow() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window->objectName() == QLatin1String("LandingPreview")) {
@@ -123,7 +116,6 @@ private slots:
 
 private:
     std::unique_ptr<TMain> makeMain();
-    void pressAndWaitFor(std::uint32_t keysym, bool withControl, QSignalSpy& spy, const QString& title);
 
     std::unique_ptr<platform::System> m_system;
     std::unique_ptr<ClickRecorder> m_recorder;
@@ -159,18 +151,6 @@ std::unique_ptr<TMain> TestX11Strokes::makeMain() {
     main->off_Y->setText(QString::number(offsetY));
     main->Edit1->setText(QStringLiteral("255"));
     return main;
-}
-
-void TestX11Strokes::pressAndWaitFor(std::uint32_t keysym, bool withControl, QSignalSpy& spy,
-                                     const QString& title) {
-    const qsizetype before = titles(spy).count(title);
-    if (withControl) {
-        m_keyboard->tapKeyWithControl(keysym);
-    } else {
-        m_keyboard->tapKey(keysym);
-    }
-    // The key is handled while events are processed; a run it starts is over when the wait returns.
-    QTRY_VERIFY_WITH_TIMEOUT(titles(spy).count(title) > before, 10000);
 }
 
 void TestX11Strokes::strokeRunDrawsEachRunAsOneDrag_data() {
@@ -244,7 +224,7 @@ void TestX11Strokes::ctrlF10DrawsStrokesAndF10StillClicks() {
         m_keyboard->tapKey(lock);
         QVERIFY(m_keyboard->modifierState() & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2));
     }
-    pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, true, notes, QStringLiteral("Started"));
     syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->log(), strokesOf(picture));
@@ -253,7 +233,7 @@ void TestX11Strokes::ctrlF10DrawsStrokesAndF10StillClicks() {
 
     // The bare key is still the click run.
     m_recorder->clear();
-    pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
     if (lock != 0) {
         m_keyboard->tapKey(lock);
     }
@@ -273,7 +253,7 @@ void TestX11Strokes::pauseAndCtrlF6ResumeInStrokes() {
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     {
         WatchingUser user(*m_recorder, 3, XK_F7); // F7 while row 1 is drawn
-        pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
+        tapAndWaitFor(*m_keyboard, XK_F10, true, notes, QStringLiteral("Started"));
         syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -286,7 +266,7 @@ void TestX11Strokes::pauseAndCtrlF6ResumeInStrokes() {
     QCOMPARE(m_recorder->log(), strokesOf(picture, 0, restore));
 
     m_recorder->clear();
-    pressAndWaitFor(XK_F6, true, notes, QStringLiteral("Resumed"));
+    tapAndWaitFor(*m_keyboard, XK_F6, true, notes, QStringLiteral("Resumed"));
     QCOMPARE(notes.at(titles(notes).lastIndexOf(QStringLiteral("Resumed"))).at(1).toString(),
              QStringLiteral("Operation Resumed"));
     syncWithServer(*m_system);
@@ -306,7 +286,7 @@ void TestX11Strokes::cancelStopsAStrokeRunAtARow() {
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     {
         WatchingUser user(*m_recorder, 5, XK_F9);
-        pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
+        tapAndWaitFor(*m_keyboard, XK_F10, true, notes, QStringLiteral("Started"));
         syncWithServer(*m_system);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -358,7 +338,7 @@ void TestX11Strokes::ctrlKeysHeldByAnotherProgramAreLeftOutWithoutABox() {
     QTRY_COMPARE(main->statbar->runText(),
                  QStringLiteral("2 pixels of this colour, under 1 s; 2 pixels in 1 stroke, under 1 s"));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
-    pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
     syncWithServer(*m_system);
     m_recorder->collect();
     QCOMPARE(m_recorder->pressPositions(), QStringList({"300,400", "301,400"}));
@@ -393,12 +373,12 @@ void TestX11Strokes::ctrlKeysFollowAKeymapChange() {
     QCOMPARE(m_keyboard->keycodeOf(XK_F10), newCode);
     QTest::qWait(200); // the mapping change reaches Murivo's connection and the keys are taken anew
 
-    pressAndWaitFor(XK_F10, true, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, true, notes, QStringLiteral("Started"));
     syncWithServer(*m_system);
     m_recorder->collect();
     const QStringList strokes = m_recorder->log();
     m_recorder->clear();
-    pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
     syncWithServer(*m_system);
     m_recorder->collect();
     const QStringList clicks = m_recorder->pressPositions();
@@ -527,7 +507,7 @@ void TestX11Strokes::landingWithoutPictureOrWithABadFieldIsTheRunsError() {
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     m_keyboard->tapKeyWithControl(XK_F7);
     QTRY_COMPARE(m_errors.size(), 1);
-    pressAndWaitFor(XK_F10, false, notes, QStringLiteral("Started"));
+    tapAndWaitFor(*m_keyboard, XK_F10, false, notes, QStringLiteral("Started"));
     QCOMPARE(m_errors.size(), 2);
     QCOMPARE(m_errors[0], m_errors[1]); // the same words as F10's
 

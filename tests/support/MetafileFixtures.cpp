@@ -4,24 +4,6 @@
 
 namespace murivo::test {
 
-namespace {
-
-constexpr QRgb red = 0xFF0000;
-constexpr QRgb green = 0x00FF00;
-constexpr QRgb blue = 0x0000FF;
-constexpr QRgb yellow = 0xFFFF00;
-constexpr QRgb white = 0xFFFFFF;
-constexpr QRgb black = 0x000000;
-constexpr QRgb cyan = 0x00FFFF;
-constexpr QRgb magenta = 0xFF00FF;
-constexpr int psSolid = 0;
-constexpr int psNull = 5;
-constexpr int bsSolid = 0;
-constexpr int transparent = 1;
-constexpr quint32 stock = 0x80000000u;
-
-} // namespace
-
 // A 2 x 4 picture of eight colours: rows red/green, blue/yellow, cyan/magenta, black/white.
 QImage eightColours() {
     QImage image(2, 4, QImage::Format_RGB32);

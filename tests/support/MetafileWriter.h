@@ -33,6 +33,27 @@ private:
 
 constexpr quint32 srcCopy = 0x00CC0020;
 
+// GDI constants the records carry.
+constexpr int psSolid = 0;
+constexpr int psNull = 5;
+constexpr int bsSolid = 0;
+constexpr int bsNull = 1;
+constexpr int bsHatched = 2;
+constexpr int hsCross = 4;
+constexpr int transparent = 1;
+constexpr int opaque = 2;
+constexpr quint32 stock = 0x80000000u;
+
+// Colours as the players' pictures hold them (0xRRGGBB).
+constexpr QRgb red = 0xFF0000;
+constexpr QRgb green = 0x00FF00;
+constexpr QRgb blue = 0x0000FF;
+constexpr QRgb yellow = 0xFFFF00;
+constexpr QRgb white = 0xFFFFFF;
+constexpr QRgb black = 0x000000;
+constexpr QRgb cyan = 0x00FFFF;
+constexpr QRgb magenta = 0xFF00FF;
+
 // A 24-bit DIB (BITMAPINFOHEADER and rows, bottom row first unless topDown) of an image.
 QByteArray dib24(const QImage& image, bool topDown = false);
 // An 8-bit DIB with a colour table of the image's colours (at most 256).

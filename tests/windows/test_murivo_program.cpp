@@ -944,6 +944,35 @@ std::vector<ButtonEvent> rowClicks(int firstRow, int lastRow, int columns, POINT
     return clicksAt(points);
 }
 
+// Brings the recorder to the front, starts a run with F10 and waits until it has sent that many presses.
+void startRun(Session& s, std::size_t presses) {
+    s.recorder.bringToFront();
+    s.recorder.clear();
+    tap(VK_F10);
+    waitForPresses(s.recorder, presses);
+}
+
+// After something stopped a run of a picture of red rows `columns` wide: the row it stopped at, which must
+// be at least `atLeast`, with every row above it drawn whole.
+int stoppedRow(Session& s, int columns, int atLeast, const std::string& how) {
+    const std::vector<ButtonEvent> drawn = s.recorder.collect(1000);
+    const std::size_t presses = pressesIn(drawn);
+    const int row = int(presses) / columns;
+    check(row >= atLeast && row < runRows && presses % std::size_t(columns) == 0,
+          how + " (" + std::to_string(row) + ")");
+    checkEqual(drawn, rowClicks(0, row - 1, columns, s.inRecorder), "every row above it was drawn whole");
+    return row;
+}
+
+// F6: the rows from `row` to the last are drawn, whole.
+void resumeDrawsTheRest(Session& s, int row, int columns, const std::string& what) {
+    s.recorder.clear();
+    tap(VK_F6);
+    const std::vector<ButtonEvent> rest = rowClicks(row, runRows - 1, columns, s.inRecorder);
+    waitForPresses(s.recorder, rest.size() / 2);
+    checkEqual(s.recorder.collect(), rest, what);
+}
+
 // F7 while a run draws, F6 afterwards; returns the row the run stopped at.
 int pauseAndResume(Session& s) {
     section("F7 pauses at a row, F6 resumes there");
@@ -951,22 +980,10 @@ int pauseAndResume(Session& s) {
     writeBmp(workFolder / "pause.bmp", Rows(rows, "RRR"));
     check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
           "a picture of " + std::to_string(rows) + " red rows, 3 wide, is loaded");
-    s.recorder.bringToFront();
-    s.recorder.clear();
-    tap(VK_F10);
-    waitForPresses(s.recorder, 4);
+    startRun(s, 4);
     tap(VK_F7); // while row 1 is drawn
-    const std::vector<ButtonEvent> drawn = s.recorder.collect(1000);
-    const int restore = int(pressesIn(drawn)) / 3;
-    check(restore >= 2 && restore < rows,
-          "the run stops at the start of a later row (" + std::to_string(restore) + ")");
-    checkEqual(drawn, rowClicks(0, restore - 1, 3, s.inRecorder), "every row above it was drawn whole");
-
-    s.recorder.clear();
-    tap(VK_F6);
-    const std::vector<ButtonEvent> rest = rowClicks(restore, rows - 1, 3, s.inRecorder);
-    waitForPresses(s.recorder, rest.size() / 2);
-    checkEqual(s.recorder.collect(), rest, "F6 draws the rows from there to the last");
+    const int restore = stoppedRow(s, 3, 2, "the run stops at the start of a later row");
+    resumeDrawsTheRest(s, restore, 3, "F6 draws the rows from there to the last");
     return restore;
 }
 
@@ -976,23 +993,11 @@ void cancel(Session& s, int restore) {
     writeBmp(workFolder / "cancel.bmp", Rows(rows, "RR"));
     check(s.main.loadThroughDialog(workFolder / "cancel.bmp"),
           "a picture of " + std::to_string(rows) + " red rows, 2 wide, is loaded");
-    s.recorder.bringToFront();
-    s.recorder.clear();
-    tap(VK_F10);
-    waitForPresses(s.recorder, 5);
+    startRun(s, 5);
     tap(VK_F9);
-    const std::vector<ButtonEvent> events = s.recorder.collect(1000);
-    const int drawn = int(pressesIn(events)) / 2;
-    check(drawn >= 3 && drawn < rows && pressesIn(events) % 2 == 0,
-          "the run ends at the start of a later row (" + std::to_string(drawn) + " rows drawn)");
-    checkEqual(events, rowClicks(0, drawn - 1, 2, s.inRecorder), "every row before it was drawn whole");
-
+    stoppedRow(s, 2, 3, "the run ends at the start of a later row");
     // Cancelling leaves the remembered row alone: F6 resumes where the pause was.
-    s.recorder.clear();
-    tap(VK_F6);
-    const std::vector<ButtonEvent> rest = rowClicks(restore, rows - 1, 2, s.inRecorder);
-    waitForPresses(s.recorder, rest.size() / 2);
-    checkEqual(s.recorder.collect(), rest, "afterwards F6 resumes from the row the pause remembered");
+    resumeDrawsTheRest(s, restore, 2, "afterwards F6 resumes from the row the pause remembered");
 }
 
 // Moves the X server's pointer as a mouse would, with xdotool; under Wine the move reaches the window under
@@ -1017,26 +1022,16 @@ void mouseBrake(Session& s) {
     constexpr int rows = runRows;
     check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
           "the picture of " + std::to_string(rows) + " red rows, 3 wide, is loaded");
-    s.recorder.bringToFront();
-    s.recorder.clear();
-    tap(VK_F10);
-    waitForPresses(s.recorder, 4);
+    startRun(s, 4);
     if (!moveTheRealMouse(s.main.toScreen({400, 300}))) {
         std::printf("  (no xdotool to move the mouse with: the brake is not checked here)\n");
         s.recorder.collect(1000);
         return;
     }
-    const std::vector<ButtonEvent> drawn = s.recorder.collect(1000);
-    const int restore = int(pressesIn(drawn)) / 3;
-    check(restore >= 2 && restore < rows,
-          "the user's hand on the mouse stops the run at the start of a later row (" +
-              std::to_string(restore) + "), while the run's own moves did not");
-    checkEqual(drawn, rowClicks(0, restore - 1, 3, s.inRecorder), "every row above it was drawn whole");
-    s.recorder.clear();
-    tap(VK_F6);
-    const std::vector<ButtonEvent> rest = rowClicks(restore, rows - 1, 3, s.inRecorder);
-    waitForPresses(s.recorder, rest.size() / 2);
-    checkEqual(s.recorder.collect(), rest, "F6 draws the rows from there to the last");
+    const int restore = stoppedRow(s, 3, 2,
+                                   "the user's hand on the mouse stops the run at the start of a later row, "
+                                   "while the run's own moves did not");
+    resumeDrawsTheRest(s, restore, 3, "F6 draws the rows from there to the last");
 }
 
 void badPicture(Session& s) {
