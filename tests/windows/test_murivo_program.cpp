@@ -600,8 +600,10 @@ struct Session {
 };
 
 // The rows of the pictures that are drawn while a key or the mouse stops the run: enough that the run
-// is still going when the stop arrives, also on a busy machine.
-constexpr int runRows = 60;
+// is still going when the stop arrives, also on a busy machine (a run of 60 rows, under a second, once
+// ended before a started xdotool had moved the mouse), and few enough to fit the picture area (161 pixels)
+// and the recorder (200, from row 40).
+constexpr int runRows = 140;
 
 // Waits until the run has sent that many presses.
 void waitForPresses(ClickWitness& recorder, std::size_t presses) {
@@ -1000,10 +1002,18 @@ void cancel(Session& s, int restore) {
     resumeDrawsTheRest(s, restore, 2, "afterwards F6 resumes from the row the pause remembered");
 }
 
-// Moves the X server's pointer as a mouse would, with xdotool; under Wine the move reaches the window under
-// the pointer as that program's mouse. False where there is no xdotool (Windows itself).
+// Moves the X server's pointer as a hand on a mouse would, with xdotool: a few small steps a moment apart,
+// from `to`; under Wine each step reaches the window under the pointer as that program's mouse. False where
+// there is no xdotool (Windows itself).
 bool moveTheRealMouse(POINT to) {
-    std::wstring commandLine = L"xdotool mousemove " + std::to_wstring(to.x) + L" " + std::to_wstring(to.y);
+    std::wstring commandLine = L"xdotool";
+    for (int step = 0; step < 4; ++step) {
+        if (step > 0) {
+            commandLine += L" sleep 0.03";
+        }
+        commandLine +=
+            L" mousemove " + std::to_wstring(to.x + 3 * step) + L" " + std::to_wstring(to.y + 2 * step);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
@@ -1023,14 +1033,17 @@ void mouseBrake(Session& s) {
     check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
           "the picture of " + std::to_string(rows) + " red rows, 3 wide, is loaded");
     startRun(s, 4);
+    const std::size_t pressesBefore = s.recorder.pressesSent();
     if (!moveTheRealMouse(s.main.toScreen({400, 300}))) {
         std::printf("  (no xdotool to move the mouse with: the brake is not checked here)\n");
         s.recorder.collect(1000);
         return;
     }
-    const int restore = stoppedRow(s, 3, 2,
-                                   "the user's hand on the mouse stops the run at the start of a later row, "
-                                   "while the run's own moves did not");
+    const std::string how = "the user's hand on the mouse (setting off after " +
+                            std::to_string(pressesBefore) +
+                            " presses) stops the run at the start of a later row, while the run's own moves "
+                            "did not";
+    const int restore = stoppedRow(s, 3, 2, how);
     resumeDrawsTheRest(s, restore, 3, "F6 draws the rows from there to the last");
 }
 
