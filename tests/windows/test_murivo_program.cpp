@@ -975,13 +975,20 @@ void resumeDrawsTheRest(Session& s, int row, int columns, const std::string& wha
     checkEqual(s.recorder.collect(), rest, what);
 }
 
+// Loads, through the dialog, a picture of red rows `columns` wide (written first where `write`).
+void loadRedRows(Session& s, const std::string& name, int columns, bool write = true) {
+    const fs::path file = workFolder / name;
+    if (write) {
+        writeBmp(file, Rows(runRows, std::string(std::size_t(columns), 'R')));
+    }
+    check(s.main.loadThroughDialog(file), "a picture of " + std::to_string(runRows) + " red rows, " +
+                                              std::to_string(columns) + " wide, is loaded");
+}
+
 // F7 while a run draws, F6 afterwards; returns the row the run stopped at.
 int pauseAndResume(Session& s) {
     section("F7 pauses at a row, F6 resumes there");
-    constexpr int rows = runRows;
-    writeBmp(workFolder / "pause.bmp", Rows(rows, "RRR"));
-    check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
-          "a picture of " + std::to_string(rows) + " red rows, 3 wide, is loaded");
+    loadRedRows(s, "pause.bmp", 3);
     startRun(s, 4);
     tap(VK_F7); // while row 1 is drawn
     const int restore = stoppedRow(s, 3, 2, "the run stops at the start of a later row");
@@ -991,10 +998,7 @@ int pauseAndResume(Session& s) {
 
 void cancel(Session& s, int restore) {
     section("F9 cancels at a row");
-    constexpr int rows = runRows;
-    writeBmp(workFolder / "cancel.bmp", Rows(rows, "RR"));
-    check(s.main.loadThroughDialog(workFolder / "cancel.bmp"),
-          "a picture of " + std::to_string(rows) + " red rows, 2 wide, is loaded");
+    loadRedRows(s, "cancel.bmp", 2);
     startRun(s, 5);
     tap(VK_F9);
     stoppedRow(s, 2, 3, "the run ends at the start of a later row");
@@ -1029,9 +1033,7 @@ bool moveTheRealMouse(POINT to) {
 
 void mouseBrake(Session& s) {
     section("the mouse as a brake");
-    constexpr int rows = runRows;
-    check(s.main.loadThroughDialog(workFolder / "pause.bmp"),
-          "the picture of " + std::to_string(rows) + " red rows, 3 wide, is loaded");
+    loadRedRows(s, "pause.bmp", 3, false); // the pause's picture again
     startRun(s, 4);
     const std::size_t pressesBefore = s.recorder.pressesSent();
     if (!moveTheRealMouse(s.main.toScreen({400, 300}))) {
