@@ -1,14 +1,16 @@
 // Ties the xcb backend to the running Qt application: Qt's own X connection, and Qt's event loop
 // delivering the hotkey presses, so that a key is handled exactly when the UI thread processes events.
 // The clicks go out on a connection of their own: on Qt's, every flush competes for the connection's
-// lock with Qt's event reader thread, which the server wakes several times for each click (keyboard
-// state notifications), and the sending thread then spends most of a click waiting for it.
+// lock with Qt's event reader thread whenever the server sends Qt anything, and the sending thread then
+// waits for it. The server sends Qt nothing for a click: Qt's keyboard notifications are narrowed to the
+// modifiers and the layout group (X11KeyboardEvents.h).
 // Balloons go to the desktop's notification service over D-Bus where the tray is a StatusNotifier host.
 #include "platform/x11/X11System.h"
 
 #include "platform/dbus/DbusHotkeys.h"
 #include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11KeyboardEvents.h"
 #include "platform/x11/X11Marks.h"
 #include "platform/x11/X11MouseBrake.h"
 #include "platform/x11/X11Pointer.h"
@@ -127,6 +129,8 @@ public:
         if (!m_otherHotkeys && channels.keysAsDbusMethod) {
             m_otherHotkeys = std::make_unique<dbus::DbusHotkeys>(m_hotkeys);
         }
+        // Qt made its keyboard selection when it connected; the clicks need not wake it up.
+        x11::narrowKeyboardStateEvents(connection);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~X11System() override {
