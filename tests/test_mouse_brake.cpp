@@ -2,12 +2,15 @@
 // window, and in the middle of a row another client moves the pointer (xdotool mousemove), as a user's
 // hand would. The clicks stop there; F6 draws the rest. Every pixel is clicked, none is lost, and only
 // the clicks of the stopped row before the stop come twice. A run that nobody disturbs is never stopped,
-// also where its own moves go past the screen's edge.
+// also where its own moves go past the screen's edge. On a desktop with a mouse of its own (a nested X
+// server), the brake hears that mouse over any window, and nothing of the synthetic moves there.
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/StatusBar.h"
 #include "frm_Main/TrayIcon.h"
 #include "frm_Main/frm_Main.h"
 #include "platform/System.h"
+#include "platform/x11/X11MouseBrake.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
 #include "tests/support/XClient.h"
@@ -82,6 +85,7 @@ private slots:
     void aHandBetweenStrokesStopsAStrokeRun();
     void aRunNobodyDisturbsIsNeverStopped_data();
     void aRunNobodyDisturbsIsNeverStopped();
+    void aMouseIsHeardOverAnyWindowAndSyntheticMovesAreNot();
     void cleanupTestCase();
 
 private:
@@ -261,6 +265,45 @@ void TestMouseBrake::aRunNobodyDisturbsIsNeverStopped() {
     main.StartDrawing();
     QVERIFY(!main.PauseFlag);
     QCOMPARE(main.statbar->runText(), QStringLiteral("done: 80 clicks drawn"));
+}
+
+void TestMouseBrake::aMouseIsHeardOverAnyWindowAndSyntheticMovesAreNot() {
+    // A desktop nested in a window of the test's server (Xephyr): its mouse is a device of its own, moved
+    // as the pointer moves over that window, as a user's mouse is; synthetic input reaches it through its
+    // XTEST devices, as the run's clicks and other programs' do.
+    const ClickRecorder frame(200, 150, 400, 300);
+    ChildProcess nested({"Xephyr", "-displayfd", "%fd", "-parent", QByteArray::number(frame.window()),
+                         "-screen", "400x300", "-nolisten", "tcp", "-noreset"});
+    QVERIFY2(nested.running(), "Xephyr did not start (is it installed?)");
+    const QByteArray display = ':' + nested.readyLine();
+    // On it, a window that takes the pointer's motion itself, as a paint program's canvas does: no motion
+    // of the pointer over it reaches the root window.
+    XClient canvas(display.constData());
+    QVERIFY(canvas.connected());
+    const xcb_window_t window = xcb_generate_id(canvas.connection());
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_POINTER_MOTION};
+    xcb_create_window(canvas.connection(), XCB_COPY_FROM_PARENT, window, canvas.root(), 0, 0, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(canvas.connection(), window);
+    canvas.sync();
+
+    // The brake on its own, with no connection to ask the pointer's place on: only events tell it.
+    platform::x11::X11MouseBrake brake(nullptr, display.constData());
+    QVERIFY(brake.available());
+    brake.begin();
+    XClient program(display.constData());
+    for (int i = 0; i < 100; ++i) {
+        program.movePointer(20 + 3 * i, 40 + 2 * i);
+        program.clickButton(1);
+    }
+    QTest::qWait(100);
+    QVERIFY2(!brake.userMoved(), "synthetic moves over the canvas came to the brake as a hand's");
+
+    XClient hand; // the test's server: the pointer over the nested desktop's window moves its mouse
+    hand.movePointer(350, 300);
+    QTRY_VERIFY_WITH_TIMEOUT(brake.userMoved(), 5000);
+    brake.end();
 }
 
 MURIVO_X11_TEST_MAIN(TestMouseBrake)

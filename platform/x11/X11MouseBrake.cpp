@@ -35,6 +35,11 @@ X11MouseBrake::X11MouseBrake(xcb_connection_t* movesConnection, const char* disp
         (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1))) {
         m_opcode = input->major_opcode;
     }
+    // The server marks each XTEST device with this property (XI_PROP_XTEST_DEVICE).
+    constexpr char xtestDevice[] = "XTEST Device";
+    const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 1, sizeof xtestDevice - 1, xtestDevice), nullptr));
+    m_xtestDevice = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 X11MouseBrake::~X11MouseBrake() {
@@ -43,18 +48,86 @@ X11MouseBrake::~X11MouseBrake() {
     }
 }
 
+namespace {
+
+struct DeviceMask {
+    xcb_input_event_mask_t head;
+    std::uint32_t mask;
+};
+
+DeviceMask deviceMask(std::uint16_t device, std::uint32_t mask) {
+    return {{device, 1}, mask};
+}
+
+} // namespace
+
 void X11MouseBrake::select(bool motion) {
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION)
-                       : 0u};
+    // The devices' changes can be asked for only from all devices at once.
+    const DeviceMask changes =
+        deviceMask(XCB_INPUT_DEVICE_ALL, motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_HIERARCHY) : 0u);
+    xcb_input_xi_select_events(m_connection, m_root, 1, &changes.head);
+    if (motion) {
+        selectPhysicalPointers();
+    } else {
+        for (const std::uint16_t device : m_physical) {
+            const DeviceMask none = deviceMask(device, 0);
+            xcb_input_xi_select_events(m_connection, m_root, 1,
+                                       &none.head); // a device gone is an error, ignored
+        }
+        m_physical.clear();
+    }
+    // Last, and checked: a round trip, so that everything the server sent before is here now.
+    const DeviceMask pointers =
+        deviceMask(XCB_INPUT_DEVICE_ALL_MASTER, motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_MOTION) : 0u);
     const XcbReply<xcb_generic_error_t> error(xcb_request_check(
-        m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &selection.head)));
+        m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &pointers.head)));
     if (error) {
         m_opcode = 0; // the server would not report motion: the brake stays off
     }
+}
+
+void X11MouseBrake::selectPhysicalPointers() {
+    std::vector<std::uint16_t> pointers;
+    const XcbReply<xcb_input_xi_query_device_reply_t> devices(xcb_input_xi_query_device_reply(
+        m_connection, xcb_input_xi_query_device(m_connection, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (devices) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem > 0;
+             xcb_input_xi_device_info_next(&it)) {
+            // The pointing devices that move a master pointer; a floating one moves none.
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER) {
+                pointers.push_back(it.data->deviceid);
+            }
+        }
+    }
+    // All questions first, then the answers: one round trip for the lot.
+    std::vector<xcb_input_xi_list_properties_cookie_t> asked;
+    for (const std::uint16_t device : pointers) {
+        asked.push_back(xcb_input_xi_list_properties(m_connection, device));
+    }
+    std::vector<std::uint16_t> physical;
+    for (std::size_t i = 0; i < pointers.size(); ++i) {
+        const XcbReply<xcb_input_xi_list_properties_reply_t> properties(
+            xcb_input_xi_list_properties_reply(m_connection, asked[i], nullptr));
+        if (!properties) {
+            continue; // gone meanwhile
+        }
+        const xcb_atom_t* names = xcb_input_xi_list_properties_properties(properties.get());
+        const xcb_atom_t* end = names + xcb_input_xi_list_properties_properties_length(properties.get());
+        if (m_xtestDevice == XCB_ATOM_NONE || std::find(names, end, m_xtestDevice) == end) {
+            physical.push_back(pointers[i]);
+        }
+    }
+    for (const std::uint16_t device : m_physical) {
+        if (std::find(physical.begin(), physical.end(), device) == physical.end()) {
+            const DeviceMask none = deviceMask(device, 0);
+            xcb_input_xi_select_events(m_connection, m_root, 1, &none.head);
+        }
+    }
+    for (const std::uint16_t device : physical) {
+        const DeviceMask raw = deviceMask(device, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
+        xcb_input_xi_select_events(m_connection, m_root, 1, &raw.head);
+    }
+    m_physical = std::move(physical);
 }
 
 void X11MouseBrake::begin() {
@@ -62,18 +135,16 @@ void X11MouseBrake::begin() {
         return;
     }
     if (m_depth++ == 0) {
-        select(true); // a round trip: everything the server sent before is here now
+        select(true);
     }
     readArrived();
     forgetQuery();
-    m_sent.clear();
     m_shown.clear();
     // Where the user left the pointer counts as the run's own until its first move.
     if (m_moves != nullptr) {
         const XcbReply<xcb_query_pointer_reply_t> where(
             xcb_query_pointer_reply(m_moves, xcb_query_pointer(m_moves, m_root), nullptr));
         if (where) {
-            m_sent.add({where->root_x, where->root_y});
             m_shown.add({where->root_x, where->root_y});
             m_lastShown = {where->root_x, where->root_y};
         }
@@ -110,9 +181,9 @@ void X11MouseBrake::queryPointer() {
         }
     }
     m_queryExpected = m_lastShown;
+    // Not flushed: the question goes out with the click that follows it, in one write.
     m_query = xcb_query_pointer(m_moves, m_root).sequence;
     m_queryPending = true;
-    xcb_flush(m_moves);
 }
 
 void X11MouseBrake::end() {
@@ -123,7 +194,6 @@ void X11MouseBrake::end() {
         forgetQuery();
         select(false);
         readArrived();
-        m_sent.clear();
         m_shown.clear();
     }
 }
@@ -132,9 +202,8 @@ void X11MouseBrake::movingTo(Point point) {
     if (m_depth == 0) {
         return;
     }
-    // The run's moves are sent as 16-bit protocol coordinates, and come back as such.
+    // The run's moves are sent as 16-bit protocol coordinates, and the server keeps them on the screen.
     const Point sent{protocolCoordinate(point.x), protocolCoordinate(point.y)};
-    m_sent.add(sent);
     m_lastShown = {std::clamp(sent.x, 0, std::max(0, m_screenWidth - 1)),
                    std::clamp(sent.y, 0, std::max(0, m_screenHeight - 1))};
     m_shown.add(m_lastShown);
@@ -166,19 +235,10 @@ void X11MouseBrake::readArrived() {
                 m_moved = true;
             }
         } else if (generic->event_type == XCB_INPUT_RAW_MOTION) {
-            // A device moved: motion with a new x and y, as the run's own moves are, can be its own.
-            auto* motion = reinterpret_cast<xcb_input_raw_motion_event_t*>(event.get());
-            const std::uint32_t* valuators = xcb_input_raw_button_press_valuator_mask(motion);
-            const int values = xcb_input_raw_button_press_axisvalues_raw_length(motion);
-            bool own = false;
-            if (motion->valuators_len > 0 && (valuators[0] & 3u) == 3u && values >= 2) {
-                const xcb_input_fp3232_t* raw = xcb_input_raw_button_press_axisvalues_raw(motion);
-                own =
-                    raw[0].frac == 0 && raw[1].frac == 0 && m_sent.report({raw[0].integral, raw[1].integral});
-            }
-            if (!own) {
-                m_moved = true;
-            }
+            // A physical device moved: a hand on it.
+            m_moved = true;
+        } else if (generic->event_type == XCB_INPUT_HIERARCHY) {
+            selectPhysicalPointers(); // a mouse plugged in, or out
         }
     }
 }

@@ -6,20 +6,24 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace murivo::platform::x11 {
 
-// The user's pointer motion, from XInput 2 motion events on the root window, read on an X connection of
-// the brake's own. Raw motion (what a mouse sends) reaches every client that asks for it on the root
-// window, whichever window is under the pointer and whoever holds a grab; motion of the pointer itself
-// (also when a program warps it) reaches the root window where no window under the pointer takes it.
+// The user's hand on the mouse, from XInput 2 events on the root window, read on an X connection of the
+// brake's own. Raw motion (what a device sends) is asked for from the physical pointing devices only,
+// never from the XTEST ones the run's own clicks (and other programs' synthetic input) come through, so
+// that a run's clicks bring the brake nothing; it reaches every client that asks for it, whichever
+// window is under the pointer and whoever holds a grab, and any of it is the user's. Motion of the
+// pointer itself (also when a program warps it, through XTEST or otherwise) reaches the root window where
+// no window under the pointer takes it; the run's own moves come back as such motion too, each to the
+// point the run sent it to kept on the screen, and the pointer anywhere else was moved by someone else.
 // Neither reaches the brake when a program warps the pointer over a window that takes motion itself
 // (asking for motion there would take it from that window), so each question also asks where the
-// pointer is, on the connection the run's moves go through, right after its last move, and reads the
-// answer at the next question: such a warp stops the run one click later, and the brake never waits for
-// the server. The run's own moves come back as motion too, each to the point the run sent it to (raw) or
-// that point kept on the screen; the pointer anywhere else was moved by the user. The events are asked
-// for only while a run watches.
+// pointer is, on the connection the run's moves go through, sent with the click that follows (in the
+// same flush) and read at the next question: such a warp stops the run one click later, and the brake
+// never waits for the server. The events are asked for only while a run watches; devices plugged in or
+// out meanwhile are followed.
 class X11MouseBrake final : public MouseBrake {
 public:
     // Connects to the display (DISPLAY when null). The pointer's place is asked on the connection the run's
@@ -38,8 +42,11 @@ public:
     bool available() const { return m_opcode != 0; }
 
 private:
-    // Asks for raw motion of the master pointers, or for none.
+    // Asks for the motion of the master pointers, the raw motion of the physical pointers and the changes of
+    // the devices, or for none of them.
     void select(bool motion);
+    // Asks for the raw motion of the physical pointers there are now, and for none of those there were.
+    void selectPhysicalPointers();
     // Reads every event that has arrived; motion to a point the run did not move to is the user's.
     void readArrived();
 
@@ -58,11 +65,12 @@ private:
 
     int m_screenWidth = 0;
     int m_screenHeight = 0;
-    // Where the run moved the pointer lately: as sent, in protocol coordinates, and as kept on the screen.
-    OwnMoves m_sent;
+    // Where the run moved the pointer lately, as kept on the screen.
     OwnMoves m_shown;
-    Point m_lastShown;     // where the run's latest move put the pointer
-    Point m_queryExpected; // and where it was when the pending question was asked
+    Point m_lastShown;                     // where the run's latest move put the pointer
+    Point m_queryExpected;                 // and where it was when the pending question was asked
+    std::vector<std::uint16_t> m_physical; // the pointing devices whose raw motion is asked for
+    xcb_atom_t m_xtestDevice = 0;          // the property that marks a device as XTEST's
 };
 
 } // namespace murivo::platform::x11

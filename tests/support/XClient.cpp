@@ -16,9 +16,9 @@ struct Free {
 template <class T> using Owned = std::unique_ptr<T, Free>;
 } // namespace
 
-XClient::XClient() {
+XClient::XClient(const char* display) {
     int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
+    m_connection = xcb_connect(display, &screenNumber);
     if (xcb_connection_has_error(m_connection) != 0) {
         return;
     }
@@ -176,7 +176,8 @@ std::vector<std::uint32_t> XClient::readRoot(int x, int y, int width, int height
     return pixels;
 }
 
-ClickRecorder::ClickRecorder(int x, int y, int width, int height, Motions motions) {
+ClickRecorder::ClickRecorder(int x, int y, int width, int height, Motions motions, const char* display)
+    : XClient(display) {
     if (!connected()) {
         return;
     }

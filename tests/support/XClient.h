@@ -13,7 +13,8 @@ namespace murivo::test {
 // An X client of its own (its own connection), as another program on the desktop would be.
 class XClient {
 public:
-    XClient();
+    // On the display named (DISPLAY when null).
+    explicit XClient(const char* display = nullptr);
     virtual ~XClient();
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
@@ -80,7 +81,8 @@ struct ButtonEvent {
 class ClickRecorder : public XClient {
 public:
     enum class Motions { Ignored, WhileButtonHeld };
-    ClickRecorder(int x, int y, int width, int height, Motions motions = Motions::Ignored);
+    ClickRecorder(int x, int y, int width, int height, Motions motions = Motions::Ignored,
+                  const char* display = nullptr);
     ~ClickRecorder() override;
 
     xcb_window_t window() const { return m_window; }
