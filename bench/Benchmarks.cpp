@@ -9,15 +9,19 @@ namespace {
 const char* const clicksMethod =
     R"(- Clicks: each round sends the same clicks, at distinct points, by every sender in turn to a window of
   another X client that records every press and release; each is checked for count, order, button and
-  position. Murivo is its own run over a picture with one pixel of the colour per point, the delay set
-  to 0 through the run's seam, the X11 pointer as the application has it, no notifications and no event
-  pumping. The limit is a minimal C program (bench/peers/xtest_clicks.c) sending each click as an
-  XTEST move, press and release on an xcb connection of its own, with a flush per click. xdotool is one
-  process reading `mousemove X Y click --delay 0 1` lines on stdin; pynput is one process of Debian's
-  /usr/bin/python3 with python3-pynput moving, pressing and releasing. "received" counts from the start
-  of the sender (the process start for the peers) to the last release received; "steady" from the
-  first to the last release. Rates are medians over the rounds with their range; ratios are the median
-  of each round's own ratio, with their range.)";
+  position. "The real window" is Murivo as a user has it: the main window (`TMain` with the desktop's
+  real system: the X11 pointer, the mouse brake, the hotkeys), shown, its tray icon in trayer with its
+  balloons, the status panel and the event pump at every row, a picture with one pixel of the colour
+  per point loaded, its waits set to 0 through the window's delay (nothing else changed); F10, pressed
+  through XTEST by another client, starts each run, and the time counts from that press. The limit is a
+  minimal C program (bench/peers/xtest_clicks.c) sending each click as an XTEST move, press and release
+  on an xcb connection of its own, with a flush per click: "beside Murivo" on the same server while the
+  main window is there and idle, "on the bare server" on a second private Xvfb where only it and its
+  recording window run. xdotool is one process reading `mousemove X Y click --delay 0 1` lines on
+  stdin; pynput is one process of Debian's /usr/bin/python3 with python3-pynput moving, pressing and
+  releasing. "received" counts from the start of the sender (the F10 press; the process start for the
+  others) to the last release received; "steady" from the first to the last release. Rates are medians
+  over the rounds with their range; ratios are the median of each round's own ratio, with their range.)";
 
 const char* const pointerMethod =
     R"(- Pointer: the application's X11 pointer, on the xcb connection it opens for its clicks, against the

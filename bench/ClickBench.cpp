@@ -1,45 +1,72 @@
-// Synthetic clicks into another client, every sender in turn in each round, received by one recording
-// window.
+// Synthetic clicks into another client, every sender in turn in each round, each received by a recording
+// window: the real window started by its hotkey, the limit beside it and on a server of its own, xdotool
+// and pynput.
 #include "bench/Benchmarks.h"
 #include "bench/Recorder.h"
 #include "bench/Seams.h"
 #include "bench/Surroundings.h"
-#include "engine/DrawingRun.h"
+#include "frm_Main/LabeledEdit.h"
+#include "frm_Main/StatusBar.h"
+#include "frm_Main/TrayIcon.h"
+#include "frm_Main/frm_Main.h"
+#include "picture/Picture.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace murivo::bench {
 
 namespace {
 
-// One way of sending the clicks: it sends them all and tells how they arrived.
+constexpr std::uint32_t XK_F10 = 0xffc7;
+
+// One way of sending the clicks: it sends them all, to the X server given, and tells how they arrived.
 struct Sender {
     const char* name;
-    std::function<ClickRound(Recorder&, const std::vector<QPoint>&)> send;
+    pid_t server;
+    std::function<ClickRound(const std::vector<QPoint>&)> send;
 };
 
-// Murivo's own run over a picture with one pixel of the colour per point, no waits, no notifications,
-// no event pumping: what is left is the scan and the pointer.
-ClickRound murivoRun(platform::Pointer& pointer, Recorder& recorder, const std::vector<QPoint>& points,
-                     const QRect& area) {
+// The picture whose run clicks the points: one pixel of the colour per point, row by row over the area.
+QImage pictureOf(const std::vector<QPoint>& points, const QRect& area) {
     const int width = area.width();
     const int height = int((points.size() + std::size_t(width) - 1) / std::size_t(width));
     QImage picture(width, height, QImage::Format_RGB888);
     picture.fill(Qt::white);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        picture.setPixel(int(i % std::size_t(width)), int(i / std::size_t(width)), red);
+    for (const QPoint& p : points) {
+        picture.setPixel(p - area.topLeft(), red);
     }
-    const FixedFields fields(picture, redIndex, area.left(), area.top());
-    ZeroDelay delay;
-    NullPump pump;
-    NullNotifier notifier;
-    RunState state;
+    return picture;
+}
+
+// The main window as a user has it (its tray icon in trayer, its balloons, the status panel, the mouse
+// brake, the event pump at every row, the X11 pointer), its waits taken out: F10, pressed on the
+// keyboard, starts the run. From the press to the last release received.
+ClickRound realWindow(TMain& main, test::XClient& keyboard, Recorder& recorder,
+                      const std::vector<QPoint>& points) {
     recorder.expect(2 * points.size());
     const Clock::time_point start = Clock::now();
-    drawPicture(RunKind::Start, state, fields, RunSeam{pointer, delay, pump, notifier});
-    return checkClicks(recorder, points, start, recorder.waitForAll(patience(points.size())));
+    keyboard.tapKey(XK_F10);
+    const Clock::time_point end = start + patience(points.size());
+    while (!recorder.waitForAll(std::chrono::milliseconds(0)) && Clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50); // the run goes on in here
+    }
+    ClickRound round =
+        checkClicks(recorder, points, start, recorder.waitForAll(std::chrono::milliseconds(0)));
+    processEventsFor(std::chrono::milliseconds(200)); // what the run's end left to do (its status, balloons)
+    const QString done = QStringLiteral("done: %1 clicks drawn").arg(points.size());
+    if (round.ok && main.statbar->runText() != done) {
+        round.ok = false;
+        round.problem = QStringLiteral("the status panel says \"%1\"").arg(main.statbar->runText());
+    }
+    return round;
 }
 
 // Another program, reading the points from its standard input.
@@ -72,8 +99,25 @@ for x, y in points:
     mouse.release(Button.left)
 )";
 
+// A second private X server, as large as the first, where nothing but the limit and its recording window
+// run: no Murivo, no Qt, no tray. DISPLAY stays the first server's.
+class BareServer {
+public:
+    BareServer() {
+        const QByteArray display = qgetenv("DISPLAY");
+        m_server.emplace(1600, 1000);
+        qputenv("DISPLAY", display);
+    }
+    bool running() const { return m_server->running(); }
+    QByteArray display() const { return m_server->display().toLatin1(); }
+
+private:
+    std::optional<test::XvfbServer> m_server;
+};
+
 struct Taken {
     std::vector<double> received, steady;
+    std::vector<double> server; // the X server's processor time per click, in microseconds
 };
 
 } // namespace
@@ -81,7 +125,10 @@ struct Taken {
 void clicks(Context& context) {
     const int count = context.options.clicks;
     const int rounds = context.options.rounds;
-    const QRect area(50, 50, 1500, 900);
+    // The drawing program's window along the bottom of the screen, the main window above it, the tray at
+    // the top right (its balloons below it): nothing of Murivo's covers a point clicked.
+    const QRect window(0, 640, 1600, 360);
+    const QRect area(50, 680, 1500, 250);
     const std::vector<QPoint> points = clickPoints(count, area);
     QByteArray xdotoolInput;
     QByteArray pointLines;
@@ -90,61 +137,100 @@ void clicks(Context& context) {
                         " click --delay 0 1\n";
         pointLines += QByteArray::number(p.x()) + ' ' + QByteArray::number(p.y()) + '\n';
     }
+
+    const pid_t mainServer = childNamed("Xvfb");
+    const BareServer bare;
+    if (!bare.running()) {
+        context.table.problem(QStringLiteral("clicks: the second Xvfb did not start"));
+        return;
+    }
+    const TrayHost trayer;
+    if (!trayer.ready()) {
+        context.table.problem(QStringLiteral("clicks: trayer did not start; is it installed?"));
+    }
+    TMain main(context.system);
+    main.move(200, 0);
+    main.show();
+    waitUntil([&] { return main.JvTrayIcon1->trayAvailable(); }, std::chrono::milliseconds(10000));
+    main.setLoadedPicture(Picture(PictureKind::Bitmap, pictureOf(points, area)));
+    main.Edit1->setText(redIndex);
+    main.off_X->setText(QString::number(area.left()));
+    main.off_Y->setText(QString::number(area.top()));
+    ZeroDelay zero;
+    main.setDelay(&zero);
+
+    processEventsFor(std::chrono::milliseconds(300));
+
+    Recorder recorder(window.left(), window.top(), window.width(), window.height());
+    Recorder bareRecorder(window.left(), window.top(), window.width(), window.height(),
+                          Recorder::Motions::Ignored, bare.display().constData());
+    test::XClient keyboard;
     const Program limit = builtProgram(MURIVO_XTEST_CLICKS, {});
+    const Program bareLimit = builtProgram(MURIVO_XTEST_CLICKS, {QString::fromLatin1(bare.display())});
     const Program xdotoolProgram = xdotool({QStringLiteral("-")});
     const Program pynput = pythonWithPynput(pynputScript);
-    platform::Pointer& pointer = context.system.pointer();
+    pid_t bareServer = 0;
+    for (const pid_t server : childrenNamed("Xvfb")) {
+        bareServer = server != mainServer ? server : bareServer;
+    }
     const std::vector<Sender> senders{
-        {"murivo", [&](Recorder& r, const std::vector<QPoint>& p) { return murivoRun(pointer, r, p, area); }},
-        {"limit",
-         [&](Recorder& r, const std::vector<QPoint>& p) { return process(limit, pointLines, r, p); }},
-        {"xdotool",
-         [&](Recorder& r, const std::vector<QPoint>& p) {
-             return process(xdotoolProgram, xdotoolInput, r, p);
-         }},
-        {"pynput",
-         [&](Recorder& r, const std::vector<QPoint>& p) { return process(pynput, pointLines, r, p); }},
+        {"murivo", mainServer,
+         [&](const std::vector<QPoint>& p) { return realWindow(main, keyboard, recorder, p); }},
+        {"beside", mainServer,
+         [&](const std::vector<QPoint>& p) { return process(limit, pointLines, recorder, p); }},
+        {"bare", bareServer,
+         [&](const std::vector<QPoint>& p) { return process(bareLimit, pointLines, bareRecorder, p); }},
+        {"xdotool", mainServer,
+         [&](const std::vector<QPoint>& p) { return process(xdotoolProgram, xdotoolInput, recorder, p); }},
+        {"pynput", mainServer,
+         [&](const std::vector<QPoint>& p) { return process(pynput, pointLines, recorder, p); }},
     };
 
-    Recorder recorder(0, 0, 1600, 1000);
     std::map<std::string, Taken> taken;
     std::map<std::string, QString> failed;
     for (int r = 0; r < rounds; ++r) {
         std::fprintf(stderr, "clicks, round %d of %d (%d clicks each)\n", r + 1, rounds, count);
         for (const Sender& sender : senders) {
-            const ClickRound round = sender.send(recorder, points);
+            const double serverBefore = preciseCpuMicroseconds(sender.server);
+            const ClickRound round = sender.send(points);
+            const double serverPerClick = (preciseCpuMicroseconds(sender.server) - serverBefore) / count;
+            processEventsFor(
+                std::chrono::milliseconds(200)); // what a run's end left to do (status, balloons)
             if (round.ok) {
                 taken[sender.name].received.push_back(round.received);
                 taken[sender.name].steady.push_back(round.steady);
-                std::fprintf(stderr, "  %-8s %8.0f clicks/s received, %8.0f steady\n", sender.name,
-                             round.received, round.steady);
+                taken[sender.name].server.push_back(serverPerClick);
+                std::fprintf(stderr, "  %-8s %8.0f clicks/s received, %8.0f steady, server %.2f us a click\n",
+                             sender.name, round.received, round.steady, serverPerClick);
             } else {
                 failed[sender.name] = round.problem;
                 std::fprintf(stderr, "  %-8s %s\n", sender.name, qPrintable(round.problem));
             }
         }
     }
+    main.setDelay(nullptr);
     for (const auto& [name, problem] : failed) {
         context.table.problem(QStringLiteral("clicks, %1: %2").arg(QString::fromStdString(name), problem));
     }
 
-    // Murivo against each peer: the rates' medians, and the ratio of each round's two rates.
-    const auto line = [&](const char* peer, const QString& peerName, std::vector<double> Taken::*which,
-                          const QString& what, double target) {
-        const bool complete = !failed.contains("murivo") && !failed.contains(peer);
-        const std::vector<double>& mine = taken["murivo"].*which;
+    // One sender against another: the rates' medians, and the ratio of each round's two rates.
+    const auto line = [&](const char* mine, const QString& mineName, const char* peer,
+                          const QString& peerName, std::vector<double> Taken::*which, const QString& what,
+                          double target) {
+        const bool complete = !failed.contains(mine) && !failed.contains(peer);
+        const std::vector<double>& ours = taken[mine].*which;
         const std::vector<double>& theirs = taken[peer].*which;
         std::vector<double> ratios;
-        for (std::size_t i = 0; complete && i < mine.size() && i < theirs.size(); ++i) {
-            ratios.push_back(mine[i] / theirs[i]);
+        for (std::size_t i = 0; complete && i < ours.size() && i < theirs.size(); ++i) {
+            ratios.push_back(ours[i] / theirs[i]);
         }
         const Spread ratio = spreadOf(ratios);
         const QString rateText = QStringLiteral("/s");
-        context.table.add({QStringLiteral("Clicks per second, %1, %2 clicks: Murivo / %3")
+        context.table.add({QStringLiteral("Clicks per second, %1, %2 clicks: %3 / %4")
                                .arg(what)
                                .arg(count)
-                               .arg(peerName),
-                           complete ? spreadText(spreadOf(mine), 0, rateText) : QStringLiteral("failed"),
+                               .arg(mineName, peerName),
+                           complete ? spreadText(spreadOf(ours), 0, rateText) : QStringLiteral("failed"),
                            complete ? peerName + QLatin1Char(' ') + spreadText(spreadOf(theirs), 0, rateText)
                                     : QStringLiteral("failed"),
                            complete ? spreadText(ratio, 2, QStringLiteral("x")) : QString(),
@@ -153,13 +239,16 @@ void clicks(Context& context) {
     };
     const QString received = QStringLiteral("received (start to last release)");
     const QString steady = QStringLiteral("steady (first to last click)");
-    const QString limitName = QStringLiteral("the limit");
-    line("limit", limitName, &Taken::received, received, 0.9);
-    line("limit", limitName, &Taken::steady, steady, 0.9);
-    line("xdotool", QStringLiteral("xdotool"), &Taken::received, received, 10);
-    line("xdotool", QStringLiteral("xdotool"), &Taken::steady, steady, 0);
-    line("pynput", QStringLiteral("pynput"), &Taken::received, received, 0);
-    line("pynput", QStringLiteral("pynput"), &Taken::steady, steady, 0);
+    const QString real = QStringLiteral("the real window");
+    const QString bareName = QStringLiteral("the limit on the bare server");
+    const QString besideName = QStringLiteral("the limit beside Murivo");
+    line("murivo", real, "bare", bareName, &Taken::received, received, 0.9);
+    line("murivo", real, "bare", bareName, &Taken::steady, steady, 0);
+    line("murivo", real, "beside", besideName, &Taken::received, received, 0);
+    line("beside", besideName, "bare", bareName, &Taken::received, received, 0);
+    line("murivo", real, "xdotool", QStringLiteral("xdotool"), &Taken::received, received, 10);
+    line("murivo", real, "xdotool", QStringLiteral("xdotool"), &Taken::steady, steady, 0);
+    line("murivo", real, "pynput", QStringLiteral("pynput"), &Taken::received, received, 0);
 }
 
 } // namespace murivo::bench

@@ -13,8 +13,8 @@ struct Free {
 template <class T> using Owned = std::unique_ptr<T, Free>;
 } // namespace
 
-Recorder::Recorder(int x, int y, int width, int height, Motions motions)
-    : ClickRecorder(x, y, width, height, motions) {
+Recorder::Recorder(int x, int y, int width, int height, Motions motions, const char* display)
+    : ClickRecorder(x, y, width, height, motions, display) {
     if (!connected()) {
         return;
     }

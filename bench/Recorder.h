@@ -27,7 +27,9 @@ struct ReceivedEvent {
 // none waits in the server however many are sent.
 class Recorder : public test::ClickRecorder {
 public:
-    Recorder(int x, int y, int width, int height, Motions motions = Motions::Ignored);
+    // On the display named (DISPLAY when null).
+    Recorder(int x, int y, int width, int height, Motions motions = Motions::Ignored,
+             const char* display = nullptr);
     ~Recorder() override;
 
     // Forgets what was received and waits for count events from now on.

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -114,7 +115,8 @@ QList<QByteArray> statFields(pid_t pid, QByteArray* command = nullptr) {
 
 } // namespace
 
-pid_t childNamed(const QByteArray& name) {
+std::vector<pid_t> childrenNamed(const QByteArray& name) {
+    std::vector<pid_t> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
         bool number = false;
@@ -122,10 +124,16 @@ pid_t childNamed(const QByteArray& name) {
         QByteArray command;
         const QList<QByteArray> fields = number ? statFields(pid, &command) : QList<QByteArray>();
         if (fields.size() > 1 && fields[1].toInt() == getpid() && command == name) {
-            return pid;
+            children.push_back(pid);
         }
     }
-    return 0;
+    std::sort(children.begin(), children.end());
+    return children;
+}
+
+pid_t childNamed(const QByteArray& name) {
+    const std::vector<pid_t> children = childrenNamed(name);
+    return children.empty() ? 0 : children.front();
 }
 
 double processCpuMicroseconds(pid_t pid) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace murivo::bench {
 
@@ -74,7 +75,9 @@ private:
     std::optional<Ended> m_ended;
 };
 
-// A child process of the benchmark by its command name (such as "Xvfb"), or 0.
+// The child processes of the benchmark by their command name (such as "Xvfb"), oldest first (by their
+// process ids); the first of them, or 0.
+std::vector<pid_t> childrenNamed(const QByteArray& name);
 pid_t childNamed(const QByteArray& name);
 // The processor time a process has used so far, in microseconds (user and system), by the clock ticks
 // of /proc/PID/stat; to the nanosecond, summed over its threads (schedstat), for short spans.

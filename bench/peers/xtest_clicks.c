@@ -1,12 +1,13 @@
 /* The limit for synthetic clicks on X11: reads "x y" lines from standard input, then, on one xcb
- * connection of its own, sends each as an XTEST move, press and release of button 1, flushing after
- * every click. Nothing else: no toolkit, no events read, no replies waited for. */
+ * connection of its own (to the display named as its argument, else DISPLAY), sends each as an XTEST
+ * move, press and release of button 1, flushing after every click. Nothing else: no toolkit, no events
+ * read, no replies waited for. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-int main(void) {
+int main(int argc, char** argv) {
     size_t capacity = 1024;
     size_t count = 0;
     int(*points)[2] = malloc(capacity * sizeof *points);
@@ -28,7 +29,7 @@ int main(void) {
     if (points == NULL) {
         return 1;
     }
-    xcb_connection_t* c = xcb_connect(NULL, NULL);
+    xcb_connection_t* c = xcb_connect(argc > 1 ? argv[1] : NULL, NULL);
     if (xcb_connection_has_error(c)) {
         fprintf(stderr, "xtest_clicks: cannot connect to the X display\n");
         free(points);
