@@ -29,25 +29,18 @@ class Recorder : public test::ClickRecorder {
 public:
     // On the display named (DISPLAY when null).
     Recorder(int x, int y, int width, int height, Motions motions = Motions::Ignored,
-             const char* display = nullptr);
-    ~Recorder() override;
+             const char* display = nullptr)
+        : ClickRecorder(x, y, width, height, motions, {}, display) {}
 
     // Forgets what was received and waits for count events from now on.
     void expect(std::size_t count);
     // True once the expected events have all arrived; gives up after the timeout.
-    bool waitForAll(std::chrono::milliseconds timeout);
+    bool waitForAll(std::chrono::milliseconds timeout) const { return waitForEvents(m_expected, timeout); }
     // What arrived since expect().
     std::vector<ReceivedEvent> received() const;
 
 private:
-    void read();
-
-    xcb_atom_t m_stopAtom = 0;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::vector<ReceivedEvent> m_received;
     std::size_t m_expected = 0;
-    std::thread m_reader;
 };
 
 // How a round of clicks arrived.
