@@ -6,6 +6,7 @@
 #include "frm_Main/ApplicationHotKey.h"
 #include "frm_Main/frm_Main.h"
 #include "platform/System.h"
+#include "platform/x11/X11Keyboard.h"
 #include "tests/support/QtX11.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
@@ -41,6 +42,8 @@ constexpr std::uint32_t XK_z = 0x7a;
 constexpr std::uint32_t XK_KP_1 = 0xffb1;
 constexpr std::uint32_t XK_Shift_L = 0xffe1;
 constexpr std::uint32_t XK_Control_L = 0xffe3;
+constexpr std::uint32_t XK_Alt_L = 0xffe9;
+constexpr std::uint32_t XK_Alt_R = 0xffea;
 constexpr std::uint32_t XK_Caps_Lock = 0xffe5;
 constexpr std::uint32_t XK_Num_Lock = 0xff7f;
 constexpr std::uint32_t XK_F9 = 0xffc6;
@@ -90,6 +93,7 @@ private:
 
 Q_DECLARE_METATYPE(Strokes)
 Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(std::uint32_t)
 
 class TestX11Keyboard : public QObject {
     Q_OBJECT
@@ -102,6 +106,8 @@ private slots:
     void shortcutsFollowTheKeyboardsState_data();
     void shortcutsFollowTheKeyboardsState();
     void anotherProgramsClicksSendQtNothing();
+    void heldKeysAsTheServerTellsThem_data();
+    void heldKeysAsTheServerTellsThem();
 
 private:
     // The US keycodes, read before any layout changes them.
@@ -118,7 +124,7 @@ void TestX11Keyboard::initTestCase() {
     QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {"-layout", "us"}), 0);
     m_hand = std::make_unique<XClient>();
     for (const std::uint32_t key : {XK_1, XK_2, XK_a, XK_b, XK_y, XK_z, XK_KP_1, XK_Shift_L, XK_Control_L,
-                                    XK_Caps_Lock, XK_Num_Lock, XK_F9}) {
+                                    XK_Alt_L, XK_Alt_R, XK_Caps_Lock, XK_Num_Lock, XK_F9}) {
         m_usKeycodes[key] = m_hand->keycodeOf(key);
         QVERIFY(m_usKeycodes[key] != 0);
     }
@@ -277,6 +283,44 @@ void TestX11Keyboard::anotherProgramsClicksSendQtNothing() {
     QCoreApplication::processEvents();
     // Before the narrowing the server sent four keyboard state notifications for each of these clicks.
     QCOMPARE(events.count(), 0);
+}
+
+void TestX11Keyboard::heldKeysAsTheServerTellsThem_data() {
+    QTest::addColumn<Layout>("layout");
+    QTest::addColumn<std::uint32_t>("key");
+    QTest::addColumn<int>("held");
+    const Layout us{{"-layout", "us"}};
+    QTest::newRow("Ctrl") << us << XK_Control_L << int(platform::HeldKey::Control);
+    QTest::newRow("Shift") << us << XK_Shift_L << int(platform::HeldKey::Shift);
+    QTest::newRow("Alt") << us << XK_Alt_L << int(platform::HeldKey::Alt);
+    // The German layout's AltGr (ISO_Level3_Shift) on the key right of the space bar.
+    QTest::newRow("AltGr, German layout")
+        << Layout{{"-layout", "de"}} << XK_Alt_R << int(platform::HeldKey::AltGr);
+    QTest::newRow("Caps Lock is a state") << us << XK_Caps_Lock << 0;
+    QTest::newRow("Num Lock is a state") << us << XK_Num_Lock << 0;
+}
+
+void TestX11Keyboard::heldKeysAsTheServerTellsThem() {
+    // The keyboard reads what the server told it, asking nothing before a click: held from the press to the
+    // release, whatever the lock keys do.
+    QFETCH(Layout, layout);
+    QFETCH(std::uint32_t, key);
+    QFETCH(int, held);
+    setLayout(layout);
+    platform::x11::X11Keyboard keyboard;
+    QVERIFY(keyboard.heldKeys().empty());
+    strike(press(key));
+    QTRY_COMPARE(int(keyboard.heldKeys().bits), held);
+    strike(release(key));
+    QTRY_VERIFY(keyboard.heldKeys().empty());
+    // Held again after many of another program's clicks, which the keyboard is not told of.
+    strike(press(key));
+    XClient otherProgram;
+    for (int i = 0; i < 100; ++i) {
+        otherProgram.clickButton(1);
+    }
+    QTRY_COMPARE(int(keyboard.heldKeys().bits), held);
+    strike(release(key));
 }
 
 MURIVO_X11_TEST_MAIN(TestX11Keyboard)

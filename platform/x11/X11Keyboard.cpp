@@ -4,6 +4,11 @@
 
 #include <xcb/xcb_keysyms.h>
 
+// xkb.h names a member "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
 #include <memory>
 
 namespace murivo::platform::x11 {
@@ -37,9 +42,47 @@ std::uint8_t heldKeyOf(xcb_keysym_t keysym) {
 
 } // namespace
 
-X11Keyboard::X11Keyboard(xcb_connection_t* connection, xcb_window_t root)
-    : m_connection(connection)
-    , m_root(root) {}
+X11Keyboard::X11Keyboard(const char* displayName) {
+    int screenNumber = 0;
+    m_connection = xcb_connect(displayName, &screenNumber);
+    if (xcb_connection_has_error(m_connection) != 0) {
+        return;
+    }
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && roots.rem > 0; ++i) {
+        xcb_screen_next(&roots);
+    }
+    m_root = roots.data->root;
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(m_connection, &xcb_xkb_id);
+    if (xkb == nullptr || xkb->present == 0) {
+        return;
+    }
+    const XcbReply<xcb_xkb_use_extension_reply_t> version(xcb_xkb_use_extension_reply(
+        m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+        nullptr));
+    if (!version || version->supported == 0) {
+        return;
+    }
+    // Told of the modifiers' changes alone: not of the pointer's buttons, which every click changes.
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_LOOKUP_MODS;
+    details.stateDetails = XCB_XKB_STATE_PART_LOOKUP_MODS;
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        m_connection,
+        xcb_xkb_select_events_aux_checked(m_connection, XCB_XKB_ID_USE_CORE_KBD,
+                                          XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &details)));
+    // Then the state as it is: every change after this question is told.
+    const XcbReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
+        m_connection, xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (!error && state) {
+        m_lookupMods = state->lookupMods;
+        m_xkbEvent = xkb->first_event;
+    }
+}
+
+X11Keyboard::~X11Keyboard() {
+    xcb_disconnect(m_connection);
+}
 
 void X11Keyboard::readMap() {
     // The usual map, until the server tells another.
@@ -85,14 +128,35 @@ HeldKeys X11Keyboard::fromMask(std::uint16_t mask, const std::array<std::uint8_t
     return held;
 }
 
+std::uint16_t X11Keyboard::modifiers() {
+    if (m_xkbEvent == 0) {
+        const XcbReply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+        return pointer ? pointer->mask : 0;
+    }
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == m_xkbEvent &&
+            reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event.get())->xkbType ==
+                XCB_XKB_STATE_NOTIFY) {
+            m_lookupMods = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event.get())->lookupMods;
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            m_mapRead = {}; // another layout: its modifier map is read again
+        }
+    }
+    return m_lookupMods;
+}
+
 HeldKeys X11Keyboard::heldKeys() {
+    if (xcb_connection_has_error(m_connection) != 0) {
+        return {};
+    }
+    const std::uint16_t mask = modifiers();
     const auto now = std::chrono::steady_clock::now();
     if (m_mapRead == std::chrono::steady_clock::time_point{} || now - m_mapRead > mapLife) {
         readMap();
     }
-    const XcbReply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
-    return pointer ? fromMask(pointer->mask, m_modifierKeys) : HeldKeys{};
+    return fromMask(mask, m_modifierKeys);
 }
 
 } // namespace murivo::platform::x11

@@ -142,7 +142,7 @@ public:
         , m_brake(m_clicks.get(), displayName.empty() ? nullptr : displayName.c_str())
         , m_target(m_clicks.get(), m_clicks.firstScreen()->root, idRangeOf(connection),
                    channels.pointer ? waylandDwell : std::chrono::microseconds(0))
-        , m_keyboard(m_clicks.get(), m_clicks.firstScreen()->root)
+        , m_keyboard(displayName.empty() ? nullptr : displayName.c_str())
         , m_otherHotkeys(std::move(channels.hotkeys))
         , m_notice(std::move(notice))
         , m_problem(std::move(problem)) {
