@@ -99,6 +99,29 @@ for x, y in points:
     mouse.release(Button.left)
 )";
 
+// The desktop's system, with the pacing by the program drawn in on or off.
+class PacingSwitch final : public platform::System {
+public:
+    explicit PacingSwitch(platform::System& system)
+        : m_system(system) {}
+    void pace(bool on) { m_pace = on; }
+    platform::Pointer& pointer() override { return m_system.pointer(); }
+    platform::Hotkeys& hotkeys() override { return m_system.hotkeys(); }
+    platform::Screen& screen() override { return m_system.screen(); }
+    platform::MouseBrake& mouseBrake() override { return m_system.mouseBrake(); }
+    platform::TargetWatch& targetWatch() override {
+        return m_pace ? m_system.targetWatch() : platform::noTargetWatch();
+    }
+    platform::Keyboard& keyboard() override { return m_system.keyboard(); }
+    platform::Notifications* notifications() override { return m_system.notifications(); }
+    std::optional<Notice> startupNotice() const override { return m_system.startupNotice(); }
+    std::optional<std::string> startupProblem() const override { return m_system.startupProblem(); }
+
+private:
+    platform::System& m_system;
+    bool m_pace = false;
+};
+
 // A second private X server, as large as the first, where nothing but the limit and its recording window
 // run: no Murivo, no Qt, no tray. DISPLAY stays the first server's.
 class BareServer {
@@ -148,7 +171,8 @@ void clicks(Context& context) {
     if (!trayer.ready()) {
         context.table.problem(QStringLiteral("clicks: trayer did not start; is it installed?"));
     }
-    TMain main(context.system);
+    PacingSwitch system(context.system);
+    TMain main(system);
     main.move(200, 0);
     main.show();
     waitUntil([&] { return main.JvTrayIcon1->trayAvailable(); }, std::chrono::milliseconds(10000));
@@ -167,6 +191,7 @@ void clicks(Context& context) {
     test::XClient keyboard;
     const Program limit = builtProgram(MURIVO_XTEST_CLICKS, {});
     const Program bareLimit = builtProgram(MURIVO_XTEST_CLICKS, {QString::fromLatin1(bare.display())});
+    const Program answeredLimit = builtProgram(MURIVO_XTEST_CLICKS, {QStringLiteral("--answered")});
     const Program xdotoolProgram = xdotool({QStringLiteral("-")});
     const Program pynput = pythonWithPynput(pynputScript);
     pid_t bareServer = 0;
@@ -175,7 +200,10 @@ void clicks(Context& context) {
     }
     const std::vector<Sender> senders{
         {"murivo", mainServer,
-         [&](const std::vector<QPoint>& p) { return realWindow(main, keyboard, recorder, p); }},
+         [&](const std::vector<QPoint>& p) {
+             system.pace(false);
+             return realWindow(main, keyboard, recorder, p);
+         }},
         {"beside", mainServer,
          [&](const std::vector<QPoint>& p) { return process(limit, pointLines, recorder, p); }},
         {"bare", bareServer,
@@ -184,6 +212,13 @@ void clicks(Context& context) {
          [&](const std::vector<QPoint>& p) { return process(xdotoolProgram, xdotoolInput, recorder, p); }},
         {"pynput", mainServer,
          [&](const std::vector<QPoint>& p) { return process(pynput, pointLines, recorder, p); }},
+        {"paced", mainServer,
+         [&](const std::vector<QPoint>& p) {
+             system.pace(true);
+             return realWindow(main, keyboard, recorder, p);
+         }},
+        {"answered", mainServer,
+         [&](const std::vector<QPoint>& p) { return process(answeredLimit, pointLines, recorder, p); }},
     };
 
     std::map<std::string, Taken> taken;
@@ -249,6 +284,10 @@ void clicks(Context& context) {
     line("murivo", real, "xdotool", QStringLiteral("xdotool"), &Taken::received, received, 10);
     line("murivo", real, "xdotool", QStringLiteral("xdotool"), &Taken::steady, steady, 0);
     line("murivo", real, "pynput", QStringLiteral("pynput"), &Taken::received, received, 0);
+    const QString paced = QStringLiteral("the real window paced by the program");
+    const QString answered = QStringLiteral("the limit waiting for the same answers");
+    line("paced", paced, "answered", answered, &Taken::received, received, 0.9);
+    line("paced", paced, "answered", answered, &Taken::steady, steady, 0);
 }
 
 } // namespace murivo::bench
