@@ -103,10 +103,11 @@ void TestMouseBrake::cleanupTestCase() {
 void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere_data() {
     QTest::addColumn<bool>("overAWindow");
     QTest::addColumn<int>("late"); // clicks made after the hand moved
-    QTest::newRow("the pointer moved over the desktop") << false << 0;
-    // A window that takes pointer motion itself keeps a warp's motion from the root window: the brake
-    // learns of it from the pointer's place, one click later.
-    QTest::newRow("the pointer warped over a window that takes motion") << true << 1;
+    // Another program moves the pointer through XTEST, as a remote desktop passes on a hand: no physical
+    // device sends raw motion, and the brake learns of it from the pointer's place, one click later,
+    // wherever the pointer went (a mouse of the machine's own stops the run at once: below).
+    QTest::newRow("the pointer moved over the desktop") << false << 1;
+    QTest::newRow("the pointer moved over a window that takes motion") << true << 1;
 }
 
 void TestMouseBrake::handInTheMiddleOfARowStopsTheRunThere() {

@@ -62,10 +62,6 @@ DeviceMask deviceMask(std::uint16_t device, std::uint32_t mask) {
 } // namespace
 
 void X11MouseBrake::select(bool motion) {
-    // The devices' changes can be asked for only from all devices at once.
-    const DeviceMask changes =
-        deviceMask(XCB_INPUT_DEVICE_ALL, motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_HIERARCHY) : 0u);
-    xcb_input_xi_select_events(m_connection, m_root, 1, &changes.head);
     if (motion) {
         selectPhysicalPointers();
     } else {
@@ -76,11 +72,12 @@ void X11MouseBrake::select(bool motion) {
         }
         m_physical.clear();
     }
-    // Last, and checked: a round trip, so that everything the server sent before is here now.
-    const DeviceMask pointers =
-        deviceMask(XCB_INPUT_DEVICE_ALL_MASTER, motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_MOTION) : 0u);
+    // The devices' changes, which can be asked for only from all devices at once; last, and checked: a
+    // round trip, so that everything the server sent before is here now.
+    const DeviceMask changes =
+        deviceMask(XCB_INPUT_DEVICE_ALL, motion ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_HIERARCHY) : 0u);
     const XcbReply<xcb_generic_error_t> error(xcb_request_check(
-        m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &pointers.head)));
+        m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &changes.head)));
     if (error) {
         m_opcode = 0; // the server would not report motion: the brake stays off
     }
@@ -228,13 +225,7 @@ void X11MouseBrake::readArrived() {
         if (generic->extension != m_opcode) {
             continue;
         }
-        if (generic->event_type == XCB_INPUT_MOTION) {
-            // The pointer itself moved (by a mouse, or warped): its place on the screen.
-            const auto* motion = reinterpret_cast<const xcb_input_motion_event_t*>(event.get());
-            if (!m_shown.report({motion->root_x >> 16, motion->root_y >> 16})) {
-                m_moved = true;
-            }
-        } else if (generic->event_type == XCB_INPUT_RAW_MOTION) {
+        if (generic->event_type == XCB_INPUT_RAW_MOTION) {
             // A physical device moved: a hand on it.
             m_moved = true;
         } else if (generic->event_type == XCB_INPUT_HIERARCHY) {

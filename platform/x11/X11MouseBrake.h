@@ -10,20 +10,19 @@
 
 namespace murivo::platform::x11 {
 
-// The user's hand on the mouse, from XInput 2 events on the root window, read on an X connection of the
-// brake's own. Raw motion (what a device sends) is asked for from the physical pointing devices only,
-// never from the XTEST ones the run's own clicks (and other programs' synthetic input) come through, so
-// that a run's clicks bring the brake nothing; it reaches every client that asks for it, whichever
-// window is under the pointer and whoever holds a grab, and any of it is the user's. Motion of the
-// pointer itself (also when a program warps it, through XTEST or otherwise) reaches the root window where
-// no window under the pointer takes it; the run's own moves come back as such motion too, each to the
-// point the run sent it to kept on the screen, and the pointer anywhere else was moved by someone else.
-// Neither reaches the brake when a program warps the pointer over a window that takes motion itself
-// (asking for motion there would take it from that window), so each question also asks where the
-// pointer is, on the connection the run's moves go through, sent with the click that follows (in the
-// same flush) and read at the next question: such a warp stops the run one click later, and the brake
-// never waits for the server. The events are asked for only while a run watches; devices plugged in or
-// out meanwhile are followed.
+// The user's hand on the mouse, from XInput 2 raw motion on the root window, read on an X connection of
+// the brake's own, and from where the pointer is. Raw motion (what a device sends) is asked for from the
+// physical pointing devices only, never from the XTEST ones the run's own clicks (and other programs'
+// synthetic input) come through, so that a run's clicks bring the brake nothing; it reaches every client
+// that asks for it, whichever window is under the pointer and whoever holds a grab, and any of it is a
+// hand's: the run stops before its next click. A pointer moved by another program (through XTEST, as
+// remote desktops and scripts do, or warped) sends no raw motion of a physical device, so each question
+// also asks where the pointer is, on the connection the run's moves go through, sent with the click that
+// follows (in the same flush) and read at the next question: the pointer anywhere else than the run's
+// latest moves put it stops the run one click later, and the brake never waits for the server. (Motion
+// of the pointer itself would tell of such a move at once, but only where no window under the pointer
+// takes motion, and it would bring the brake an event for each of the run's own clicks.) The events are
+// asked for only while a run watches; devices plugged in or out meanwhile are followed.
 class X11MouseBrake final : public MouseBrake {
 public:
     // Connects to the display (DISPLAY when null). The pointer's place is asked on the connection the run's
@@ -42,12 +41,11 @@ public:
     bool available() const { return m_opcode != 0; }
 
 private:
-    // Asks for the motion of the master pointers, the raw motion of the physical pointers and the changes of
-    // the devices, or for none of them.
+    // Asks for the raw motion of the physical pointers and the changes of the devices, or for neither.
     void select(bool motion);
     // Asks for the raw motion of the physical pointers there are now, and for none of those there were.
     void selectPhysicalPointers();
-    // Reads every event that has arrived; motion to a point the run did not move to is the user's.
+    // Reads every event that has arrived: raw motion is a hand's.
     void readArrived();
 
     xcb_connection_t* m_connection = nullptr;
