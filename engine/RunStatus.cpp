@@ -90,6 +90,13 @@ QString keysHeldStatus(platform::HeldKeys keys, bool beforeFirst) {
 QString endStatus(RunEnd end, const RunProgress& progress) {
     switch (end) {
     case RunEnd::Finished:
+        if (progress.unanswered > 0) {
+            // The program did not show that it had taken them all: some may not have landed.
+            return QStringLiteral("done: %1 drawn; %2 went out before the program showed it had taken the "
+                                  "one before (Ctrl+F11 checks the drawing)")
+                .arg(clicks(progress.clicksDone, progress.style))
+                .arg(progress.unanswered);
+        }
         return QStringLiteral("done: %1 drawn").arg(clicks(progress.clicksDone, progress.style));
     case RunEnd::Cancelled:
         return QStringLiteral("cancelled at row %1: %2 of %3 drawn")

@@ -2,6 +2,7 @@
 // and notifications, and where flags, fields and nested runs stop or steer it.
 #include "engine/ClickPacing.h"
 #include "engine/ColourRuns.h"
+#include "engine/DrawingCheck.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
 #include "engine/Landing.h"
@@ -194,6 +195,10 @@ private slots:
     void displayFollowsTheRun();
     void statusTexts_data();
     void statusTexts();
+    void waitsForTheProgramAndTheKeys_data();
+    void waitsForTheProgramAndTheKeys();
+    void checkAndRepair_data();
+    void checkAndRepair();
     void noPictureStopsBeforeAnything();
     void nestedRunSharesTheFlags();
     void eachClickIsPacedFromThePreviousOne_data();
@@ -903,6 +908,176 @@ void TestDrawingRun::statusTexts() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
+    QTest::addColumn<QStringList>("picture");
+    QTest::addColumn<bool>("strokes");
+    QTest::addColumn<QString>("held");   // the keys held at each question, in turn ("C" Ctrl, "CS", "-" none)
+    QTest::addColumn<int>("unanswered"); // the wait (from 0) the program leaves unanswered, -1 none
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("display");
+    QTest::addColumn<int>("restoreAfter");
+    const QString row = QStringLiteral("row %1 of %2: %3 of %4 clicks, %5 waits left");
+    QTest::newRow("each click waits for the program to have handled the one before, inside its delay")
+        << QStringList{"RR"} << false << "" << -1
+        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down", "up",
+                       "sent click 200,200", "reseed", "handled", "sleep 0", "move 201,200", "down", "up",
+                       "sent click 201,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
+        << 0;
+    QTest::newRow("each move of a stroke waits for the program to have handled the one before")
+        << QStringList{"RRR"} << true << "" << -1
+        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down",
+                       "sent press 200,200", "handled", "move 201,200", "sent move 201,200", "handled",
+                       "move 202,200", "sent move 202,200", "handled", "up", "sent release 202,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(3).arg(1), "Finished at " + row.arg(0).arg(0).arg(3).arg(3).arg(0)}
+        << 0;
+    QTest::newRow("unanswered, the run goes on and says so at its end")
+        << QStringList{"RR"} << false << "" << 0
+        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down", "up",
+                       "sent click 200,200", "reseed", "unanswered", "sleep 0", "move 201,200", "down", "up",
+                       "sent click 201,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2),
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0) + ", 1 unanswered"}
+        << 0;
+    QTest::newRow("Ctrl still held as the run starts: no click until it is up, the delay counted from then")
+        << QStringList{"RR"} << false << "CC-" << -1
+        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "sleep 10", "sleep 10",
+                       "move 200,200", "down", "up", "sent click 200,200", "reseed", "handled", "sleep 0",
+                       "move 201,200", "down", "up", "sent click 201,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Ctrl to start",
+                       "keys held: release Ctrl to start", "keys up",
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
+        << 0;
+    QTest::newRow("a key pressed during the run holds the next click")
+        << QStringList{"R.R"} << false << "-S-" << -1
+        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down", "up",
+                       "sent click 200,200", "reseed", "handled", "sleep 0", "sleep 10", "move 202,200", "down",
+                       "up", "sent click 202,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Shift to go on", "keys up",
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
+        << 0;
+    QTest::newRow("keys held for longer than the bound pause the run at the row, nothing clicked there")
+        << QStringList{"..", "RR"} << false << "CA" << -1
+        << QStringList{"notify Progress 0/1 100", "pump", "notify Progress 1/1 100", "pump", "reseed", "sleep 3"}
+           + QStringList(1000, QStringLiteral("sleep 10"))
+           + QStringList{"notify Paused Ctrl+Alt held: F6 resumes 5000"}
+        << QStringList{}
+        << 1;
+}
+
+void TestDrawingRun::waitsForTheProgramAndTheKeys() {
+    QFETCH(QStringList, picture);
+    QFETCH(bool, strokes);
+    QFETCH(QString, held);
+    QFETCH(int, unanswered);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, display);
+    QFETCH(int, restoreAfter);
+    Fields fields;
+    fields.picture = imageOf(picture);
+    RunState state;
+    RecordingSeam recording;
+    recording.setDraws({3, 0, 9});
+    recording.target().setUnanswered([unanswered](int wait) { return wait == unanswered; });
+    recording.keyboard().setHeld([held](int question) {
+        const int at = std::min(question, int(held.size()) - 1);
+        platform::HeldKeys keys;
+        const QString now = at >= 0 ? QString(held[at]) : QString();
+        // "C" Ctrl, "S" Shift, "A" Ctrl and Alt; "-" or nothing: none.
+        if (now == QLatin1String("C") || now == QLatin1String("A")) {
+            keys |= platform::HeldKey::Control;
+        }
+        if (now == QLatin1String("A")) {
+            keys |= platform::HeldKey::Alt;
+        }
+        if (now == QLatin1String("S") && question == 1) {
+            keys |= platform::HeldKey::Shift;
+        }
+        return keys;
+    });
+    drawPicture(RunKind::Start, state, fields, recording.seamWatching(), strokes ? RunStyle::Strokes : RunStyle::Clicks);
+    QCOMPARE(recording.logLines(), log);
+    if (!display.isEmpty()) {
+        QCOMPARE(recording.displayLines(), display);
+    }
+    QCOMPARE(state.RestoreY, restoreAfter);
+    QCOMPARE(state.PauseFlag, restoreAfter > 0);
+    QCOMPARE(recording.target().depth(), 0);
+}
+
+namespace {
+
+// A screen drawn in letters ('.' white, anything else the pen's black) at (x, y).
+platform::ScreenPixels screenOf(const QStringList& rows, int x, int y) {
+    platform::ScreenPixels pixels{{x, y, int(rows.first().size()), int(rows.size())}, {}};
+    for (const QString& row : rows) {
+        for (const QChar c : row) {
+            const std::uint8_t value = c == QLatin1Char('.') ? 255 : 0;
+            pixels.rgb.insert(pixels.rgb.end(), {value, value, value});
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+void TestDrawingRun::checkAndRepair_data() {
+    QTest::addColumn<QStringList>("now");   // the screen after the run, where the picture "RR.R" / "R.RR" went
+    QTest::addColumn<QStringList>("after"); // and after the repair's clicks
+    QTest::addColumn<QStringList>("clicked");
+    QTest::addColumn<QString>("status");
+    const QStringList drawn{"KK.K", "K.KK"};
+    QTest::newRow("everything shows: nothing to click") << drawn << drawn << QStringList{} << "all 6 pixels show";
+    QTest::newRow("what did not show is clicked again, row by row, and shows")
+        << QStringList{"K..K", "K.K."} << drawn << QStringList{"move 11,20", "move 13,21"}
+        << "2 of 6 pixels did not show; clicked again: all show";
+    QTest::newRow("what still does not show after its click is told")
+        << QStringList{"K..K", "K.K."} << QStringList{"KK.K", "K.K."} << QStringList{"move 11,20", "move 13,21"}
+        << "2 of 6 pixels did not show; clicked again: 1 show, 1 still do not";
+    QTest::newRow("most of it unchanged: the pen draws in the canvas' colour, nothing clicked")
+        << QStringList{"K...", "...."} << QStringList{"K...", "...."} << QStringList{}
+        << "5 of 6 pixels look as they did before the run: the pen may draw in the canvas' colour, or the "
+           "canvas moved; nothing clicked";
+    QTest::newRow("the screen changed where nothing was drawn: the canvas moved, nothing clicked")
+        << QStringList{"KKKK", "KK.K"} << QStringList{"KKKK", "KK.K"} << QStringList{}
+        << "the screen changed where nothing was drawn (2 of 2 pixels): the canvas moved or scrolled; nothing "
+           "clicked";
+}
+
+void TestDrawingRun::checkAndRepair() {
+    QFETCH(QStringList, now);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, clicked);
+    QFETCH(QString, status);
+    Fields fields;
+    fields.picture = imageOf({"RR.R", "R.RR"});
+    fields.offsetX = QStringLiteral("10");
+    fields.offsetY = QStringLiteral("20");
+    std::vector<std::string> screenLog;
+    platform::fake::FakeScreen screen(screenLog);
+    screen.setShows([](platform::Rect area) { return screenOf({"....", "...."}, area.x, area.y); });
+    std::optional<RunRecord> last;
+    RunRecorder recorder{screen, last};
+    RunState state;
+    RecordingSeam recording;
+    RunSeam seam = recording.seamWatching();
+    seam.recorder = &recorder;
+    drawPicture(RunKind::Start, state, fields, seam);
+    QVERIFY(last.has_value());
+    QCOMPARE(screenLog, (std::vector<std::string>{"read 4x2 at 10,20"})); // before the first click
+
+    const DrawingCheck check = checkDrawing(*last, screenOf(now, 10, 20));
+    const std::optional<QString> refusal = repairRefusal(check);
+    std::optional<Repair> repair;
+    RecordingSeam repairing;
+    if (!refusal && !check.missing.empty()) {
+        screen.setShows([&after](platform::Rect area) { return screenOf(after, area.x, area.y); });
+        repair = repairDrawing(*last, check, state, repairing.seamWatching(), screen);
+    }
+    QCOMPARE(repairing.logLines({QStringLiteral("move")}), clicked);
+    QCOMPARE(checkStatus(check, refusal, repair), status);
 }
 
 void TestDrawingRun::noPictureStopsBeforeAnything() {
