@@ -92,8 +92,8 @@ QString endStatus(RunEnd end, const RunProgress& progress) {
     case RunEnd::Finished:
         if (progress.unanswered > 0) {
             // The program did not show that it had taken them all: some may not have landed.
-            return QStringLiteral("done: %1 drawn; %2 went out before the program showed it had taken the "
-                                  "one before (Ctrl+F11 checks the drawing)")
+            return QStringLiteral("done: %1 drawn, %2 of them not seen taken by the program (Ctrl+F11 "
+                                  "checks)")
                 .arg(clicks(progress.clicksDone, progress.style))
                 .arg(progress.unanswered);
         }

@@ -186,8 +186,7 @@ public:
     }
     // Said at once: the run processes no events while it waits for the keys.
     void keysHeld(platform::HeldKeys keys, bool beforeFirst) override {
-        m_bar->setRunText(keys.empty() ? m_progress : keysHeldStatus(keys, beforeFirst));
-        m_bar->repaint();
+        m_bar->showRunTextNow(keys.empty() ? m_progress : keysHeldStatus(keys, beforeFirst));
     }
 
 private:
@@ -582,9 +581,8 @@ void TMain::CheckDrawing() {
     const std::optional<QString> refusal = repairRefusal(check);
     std::optional<Repair> repair;
     if (!refusal && !check.missing.empty()) {
-        statbar->setRunText(checkStatus(check, refusal, std::nullopt) +
-                            QStringLiteral("; clicking them again"));
-        statbar->repaint();
+        statbar->showRunTextNow(checkStatus(check, refusal, std::nullopt) +
+                                QStringLiteral("; clicking them again"));
         RunSeam seam = runSeam();
         seam.recorder = nullptr;
         repair = repairDrawing(record, check, *this, seam, m_system.screen());

@@ -920,51 +920,119 @@ void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
     QTest::addColumn<int>("restoreAfter");
     const QString row = QStringLiteral("row %1 of %2: %3 of %4 clicks, %5 waits left");
     QTest::newRow("each click waits for the program to have handled the one before, inside its delay")
-        << QStringList{"RR"} << false << "" << -1
-        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down", "up",
-                       "sent click 200,200", "reseed", "handled", "sleep 0", "move 201,200", "down", "up",
-                       "sent click 201,200"}
-        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
+        << QStringList{"RR"} << false << "" << -1 << QStringList{"notify Progress 0/0 100",
+                                                                 "pump",
+                                                                 "reseed",
+                                                                 "sleep 3",
+                                                                 "move 200,200",
+                                                                 "down",
+                                                                 "up",
+                                                                 "sent click 200,200",
+                                                                 "reseed",
+                                                                 "handled",
+                                                                 "sleep 0",
+                                                                 "move 201,200",
+                                                                 "down",
+                                                                 "up",
+                                                                 "sent click 201,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2),
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
         << 0;
     QTest::newRow("each move of a stroke waits for the program to have handled the one before")
         << QStringList{"RRR"} << true << "" << -1
-        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down",
-                       "sent press 200,200", "handled", "move 201,200", "sent move 201,200", "handled",
-                       "move 202,200", "sent move 202,200", "handled", "up", "sent release 202,200"}
-        << QStringList{row.arg(0).arg(0).arg(0).arg(3).arg(1), "Finished at " + row.arg(0).arg(0).arg(3).arg(3).arg(0)}
+        << QStringList{"notify Progress 0/0 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3",
+                       "move 200,200",
+                       "down",
+                       "sent press 200,200",
+                       "handled",
+                       "move 201,200",
+                       "sent move 201,200",
+                       "handled",
+                       "move 202,200",
+                       "sent move 202,200",
+                       "handled",
+                       "up",
+                       "sent release 202,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(3).arg(1),
+                       "Finished at " + row.arg(0).arg(0).arg(3).arg(3).arg(0)}
         << 0;
     QTest::newRow("unanswered, the run goes on and says so at its end")
-        << QStringList{"RR"} << false << "" << 0
-        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down", "up",
-                       "sent click 200,200", "reseed", "unanswered", "sleep 0", "move 201,200", "down", "up",
-                       "sent click 201,200"}
+        << QStringList{"RR"} << false << "" << 0 << QStringList{"notify Progress 0/0 100",
+                                                                "pump",
+                                                                "reseed",
+                                                                "sleep 3",
+                                                                "move 200,200",
+                                                                "down",
+                                                                "up",
+                                                                "sent click 200,200",
+                                                                "reseed",
+                                                                "unanswered",
+                                                                "sleep 0",
+                                                                "move 201,200",
+                                                                "down",
+                                                                "up",
+                                                                "sent click 201,200"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2),
                        "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0) + ", 1 unanswered"}
         << 0;
     QTest::newRow("Ctrl still held as the run starts: no click until it is up, the delay counted from then")
         << QStringList{"RR"} << false << "CC-" << -1
-        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "sleep 10", "sleep 10",
-                       "move 200,200", "down", "up", "sent click 200,200", "reseed", "handled", "sleep 0",
-                       "move 201,200", "down", "up", "sent click 201,200"}
+        << QStringList{"notify Progress 0/0 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3",
+                       "sleep 10",
+                       "sleep 10",
+                       "move 200,200",
+                       "down",
+                       "up",
+                       "sent click 200,200",
+                       "reseed",
+                       "handled",
+                       "sleep 0",
+                       "move 201,200",
+                       "down",
+                       "up",
+                       "sent click 201,200"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Ctrl to start",
                        "keys held: release Ctrl to start", "keys up",
                        "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
         << 0;
     QTest::newRow("a key pressed during the run holds the next click")
         << QStringList{"R.R"} << false << "-S-" << -1
-        << QStringList{"notify Progress 0/0 100", "pump", "reseed", "sleep 3", "move 200,200", "down", "up",
-                       "sent click 200,200", "reseed", "handled", "sleep 0", "sleep 10", "move 202,200", "down",
-                       "up", "sent click 202,200"}
+        << QStringList{"notify Progress 0/0 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3",
+                       "move 200,200",
+                       "down",
+                       "up",
+                       "sent click 200,200",
+                       "reseed",
+                       "handled",
+                       "sleep 0",
+                       "sleep 10",
+                       "move 202,200",
+                       "down",
+                       "up",
+                       "sent click 202,200"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Shift to go on", "keys up",
                        "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
         << 0;
     QTest::newRow("keys held for longer than the bound pause the run at the row, nothing clicked there")
         << QStringList{"..", "RR"} << false << "CA" << -1
-        << QStringList{"notify Progress 0/1 100", "pump", "notify Progress 1/1 100", "pump", "reseed", "sleep 3"}
-           + QStringList(1000, QStringLiteral("sleep 10"))
-           + QStringList{"notify Paused Ctrl+Alt held: F6 resumes 5000"}
-        << QStringList{}
-        << 1;
+        << QStringList{"notify Progress 0/1 100",
+                       "pump",
+                       "notify Progress 1/1 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3"} +
+               QStringList(1000, QStringLiteral("sleep 10")) +
+               QStringList{"notify Paused Ctrl+Alt held: F6 resumes 5000"}
+        << QStringList{} << 1;
 }
 
 void TestDrawingRun::waitsForTheProgramAndTheKeys() {
@@ -997,7 +1065,8 @@ void TestDrawingRun::waitsForTheProgramAndTheKeys() {
         }
         return keys;
     });
-    drawPicture(RunKind::Start, state, fields, recording.seamWatching(), strokes ? RunStyle::Strokes : RunStyle::Clicks);
+    drawPicture(RunKind::Start, state, fields, recording.seamWatching(),
+                strokes ? RunStyle::Strokes : RunStyle::Clicks);
     QCOMPARE(recording.logLines(), log);
     if (!display.isEmpty()) {
         QCOMPARE(recording.displayLines(), display);
@@ -1024,26 +1093,26 @@ platform::ScreenPixels screenOf(const QStringList& rows, int x, int y) {
 } // namespace
 
 void TestDrawingRun::checkAndRepair_data() {
-    QTest::addColumn<QStringList>("now");   // the screen after the run, where the picture "RR.R" / "R.RR" went
+    QTest::addColumn<QStringList>("now"); // the screen after the run, where the picture "RR.R" / "R.RR" went
     QTest::addColumn<QStringList>("after"); // and after the repair's clicks
     QTest::addColumn<QStringList>("clicked");
     QTest::addColumn<QString>("status");
     const QStringList drawn{"KK.K", "K.KK"};
-    QTest::newRow("everything shows: nothing to click") << drawn << drawn << QStringList{} << "all 6 pixels show";
+    QTest::newRow("everything shows: nothing to click")
+        << drawn << drawn << QStringList{} << "all 6 pixels show";
     QTest::newRow("what did not show is clicked again, row by row, and shows")
         << QStringList{"K..K", "K.K."} << drawn << QStringList{"move 11,20", "move 13,21"}
         << "2 of 6 pixels did not show; clicked again: all show";
     QTest::newRow("what still does not show after its click is told")
-        << QStringList{"K..K", "K.K."} << QStringList{"KK.K", "K.K."} << QStringList{"move 11,20", "move 13,21"}
+        << QStringList{"K..K", "K.K."} << QStringList{"KK.K", "K.K."}
+        << QStringList{"move 11,20", "move 13,21"}
         << "2 of 6 pixels did not show; clicked again: 1 show, 1 still do not";
     QTest::newRow("most of it unchanged: the pen draws in the canvas' colour, nothing clicked")
         << QStringList{"K...", "...."} << QStringList{"K...", "...."} << QStringList{}
-        << "5 of 6 pixels look as they did before the run: the pen may draw in the canvas' colour, or the "
-           "canvas moved; nothing clicked";
+        << "nothing clicked: 5 of 6 pixels unchanged (pen in the canvas' colour, or the canvas moved)";
     QTest::newRow("the screen changed where nothing was drawn: the canvas moved, nothing clicked")
         << QStringList{"KKKK", "KK.K"} << QStringList{"KKKK", "KK.K"} << QStringList{}
-        << "the screen changed where nothing was drawn (2 of 2 pixels): the canvas moved or scrolled; nothing "
-           "clicked";
+        << "nothing clicked: 2 of 2 pixels beside the drawing changed (the canvas moved or scrolled)";
 }
 
 void TestDrawingRun::checkAndRepair() {

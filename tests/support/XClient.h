@@ -123,6 +123,8 @@ public:
     QStringList log() const;
     // Pings the program answered.
     int pingsAnswered() const;
+    // The modifier state of each press, as its event had it (Shift, Lock, Control, Mod1 ...).
+    std::vector<std::uint16_t> pressStates() const;
     // The moment the program handled each event, in the order of events().
     std::vector<std::chrono::steady_clock::time_point> handledAt() const;
     // True once at least count events have been handled; false when the timeout passes first.
@@ -144,6 +146,7 @@ private:
     mutable std::condition_variable m_handled;
     std::vector<ButtonEvent> m_events;
     std::vector<std::chrono::steady_clock::time_point> m_handledAt;
+    std::vector<std::uint16_t> m_pressStates;
     std::uint32_t m_markersSent = 0;
     std::uint32_t m_markersHandled = 0;
     int m_presses = 0;
