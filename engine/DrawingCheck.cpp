@@ -146,7 +146,7 @@ QString checkStatus(const DrawingCheck& check, const std::optional<QString>& ref
         return check.checked == 1 ? QStringLiteral("the 1 pixel shows")
                                   : QStringLiteral("all %1 pixels show").arg(countText(check.checked));
     }
-    const QString did =
+    QString did =
         QStringLiteral("%1 of %2 pixels did not show").arg(countText(missing), countText(check.checked));
     if (!repair) {
         return did;
