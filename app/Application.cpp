@@ -9,6 +9,7 @@
 #include "resources/Resources.h"
 
 #include <QMessageBox>
+#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -38,6 +39,18 @@ void showErrorBox(const QString& message) {
     box.exec();
 }
 
+void keepNoSettings() {
+    // Murivo stores nothing, but Qt's own dialogs keep their state in Qt's settings when they close: the
+    // file dialog its folders, history and columns (in QtProject.conf, or under Windows in the registry).
+    // Settings in files, in a folder inside the program's own file, which cannot be made: nothing is
+    // read from there and every write fails before it touches anything.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/settings");
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        QSettings::setPath(QSettings::IniFormat, scope, nowhere);
+    }
+}
+
 int runMurivo(int argc, char** argv) {
     platform::chooseDisplayServer();
     // Qt would end the program without a word that helps; say what is wrong instead.
@@ -47,6 +60,7 @@ int runMurivo(int argc, char** argv) {
         return 1;
     }
     Application app(argc, argv);
+    keepNoSettings();
     probe.hold.reset();               // Qt has its own connection now
     platform::requestPreciseSleeps(); // the waits before the clicks last what they were drawn
     QCoreApplication::setApplicationName(QStringLiteral("Murivo"));

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -555,10 +556,17 @@ void TMain::btn_RestoreYposClick() {
 }
 
 void TMain::btn_loadImageClick() {
-    if (OpenPic == nullptr) {
-        OpenPic = new OpenPictureDialog(this);
+    if (OpenPic != nullptr) {
+        return; // already open (a key pressed inside it)
     }
-    const QString fileName = OpenPic->execute();
+    QString fileName;
+    {
+        OpenPictureDialog dialog(this, m_lastPictureFile);
+        OpenPic = &dialog;
+        const auto closed = qScopeGuard([this] { OpenPic = nullptr; });
+        fileName = dialog.execute();
+        m_lastPictureFile = dialog.lastFile();
+    }
     if (!fileName.isEmpty()) {
         loadPictureFile(fileName);
     }

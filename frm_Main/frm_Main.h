@@ -101,8 +101,9 @@ public:
     QCheckBox* chk_Cursorpos = nullptr;
     murivo::StatusBar* statbar = nullptr;
     QTimer* tmr_curPoss = nullptr;
-    // Made when "Load Picture" is first pressed, then kept: a file dialog starts reading the folder it
-    // shows (every file's type) as soon as it exists, which would slow down the start.
+    // The open dialog, made when "Load Picture" is pressed and gone once it closes: a file dialog reads
+    // the folder it shows, and goes on watching it and every folder it showed for as long as it exists.
+    // Null while it is not open.
     murivo::OpenPictureDialog* OpenPic = nullptr;
     murivo::TrayIcon* JvTrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -185,4 +186,6 @@ private:
     murivo::OneErrorBox m_readoutBox;
     // A key pressed again and again while its error box is open opens no other.
     murivo::OneErrorBox m_hotkeyBox;
+    // The picture last chosen in the open dialog, where the next one opens.
+    QString m_lastPictureFile;
 };
