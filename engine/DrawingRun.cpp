@@ -51,14 +51,20 @@ int screenCoordinate(qint32 offset, int position) {
 
 // Thrown out of a row's scan when the user has moved the mouse; the run stops there.
 struct MouseMovedStop {};
+// Thrown out of a row's scan when the program is ending; the run stops there, as a cancel does.
+struct EndingStop {};
 
 // What a row's scan has done, for the run's progress.
 struct Drawn {
     qint64 clicks = 0; // clicks, or pixels of strokes
 };
 
-// Asked before each click and before each move with the button held: a hand on the mouse stops the run.
+// Asked before each click and before each move with the button held: a hand on the mouse stops the run,
+// and so does the program's end.
 void checkBrake(const RunSeam& seam) {
+    if (seam.ending.load(std::memory_order_relaxed)) {
+        throw EndingStop{};
+    }
     if (seam.brake.userMoved()) {
         throw MouseMovedStop{};
     }
@@ -235,6 +241,10 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
             RowFields values(fields);
             try {
                 scanRow(copy, row, style, values, seam, drawn);
+            } catch (const EndingStop&) {
+                progress.clicksDone = drawn.clicks;
+                seam.display.runEnded(RunEnd::Cancelled, progress);
+                return;
             } catch (const MouseMovedStop&) {
                 // As a pause asked for at this row's start: a resume draws the whole row again.
                 state.PauseFlag = true;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 
 namespace murivo {
@@ -102,12 +103,19 @@ inline RunDisplay& noRunDisplay() {
     return none;
 }
 
+// The flag of a run that nothing ends early.
+inline const std::atomic<bool>& neverEnding() {
+    static const std::atomic<bool> never{false};
+    return never;
+}
+
 class ClickPacing;
 // The pacing of the runs whose seam names none (one thread's runs, one after another or one inside the
 // other's event pump, which then share it as they should).
 ClickPacing& sharedClickPacing();
 
-// Everything a run needs from the system around it. The brake, the display and the pacing may be left out.
+// Everything a run needs from the system around it. The brake, the display, the pacing and the ending
+// flag may be left out.
 struct RunSeam {
     platform::Pointer& pointer;
     Delay& delay;
@@ -117,6 +125,9 @@ struct RunSeam {
     RunDisplay& display = noRunDisplay();
     // Where the next click's wait counts from; shared with the runs started inside this one's event pump.
     ClickPacing& pacing = sharedClickPacing();
+    // Set when the program is ending (closed, Exit, asked to end by the system, even from outside the
+    // event loop): the run stops before its next click or move, as it does for the brake.
+    const std::atomic<bool>& ending = neverEnding();
 };
 
 } // namespace murivo
