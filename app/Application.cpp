@@ -4,12 +4,16 @@
 #include "failure/Failure.h"
 #include "frm_Main/TrayIcon.h"
 #include "frm_Main/frm_Main.h"
+#include "platform/ButtonGuardian.h"
+#include "platform/EndRequests.h"
+#include "platform/GuardedSystem.h"
 #include "platform/System.h"
 #include "platform/Timers.h"
 #include "resources/Resources.h"
 
 #include <QMessageBox>
 #include <QSettings>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <memory>
@@ -52,6 +56,9 @@ void keepNoSettings() {
 }
 
 int runMurivo(int argc, char** argv) {
+    // First, while the program has a single thread: the guardian that lets the button up if the program
+    // ends holding it down (killed, crashed).
+    std::unique_ptr<platform::ButtonGuardian> guardian = platform::startButtonGuardian();
     platform::chooseDisplayServer();
     // Qt would end the program without a word that helps; say what is wrong instead.
     platform::DesktopProbe probe = platform::probeDesktop();
@@ -71,7 +78,7 @@ int runMurivo(int argc, char** argv) {
 
     std::unique_ptr<platform::System> system;
     try {
-        system = platform::connectToDesktop();
+        system = platform::guardedSystem(platform::connectToDesktop(), std::move(guardian));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "murivo: %s\n", error.what());
         showErrorBox(messageOf(error));
@@ -82,6 +89,17 @@ int runMurivo(int argc, char** argv) {
     TAboutBox aboutBox;
     main.setAboutBox(&aboutBox);
     QObject::connect(&main, &TMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Asked by the system to end (SIGTERM, SIGINT, SIGHUP): the run under way stops before its next click,
+    // what it holds is let go, and the program ends as when its window is closed.
+    const std::unique_ptr<platform::EndRequests> endRequests = platform::takeEndRequests(main.endingFlag());
+    std::unique_ptr<QSocketNotifier> endRequested;
+    if (endRequests) {
+        endRequested = std::make_unique<QSocketNotifier>(endRequests->descriptor(), QSocketNotifier::Read);
+        QObject::connect(endRequested.get(), &QSocketNotifier::activated, &main, [&main, &endRequests] {
+            endRequests->read();
+            main.endOnRequest();
+        });
+    }
     main.show();
     if (const std::optional<std::string> problem = system->startupProblem()) {
         std::fprintf(stderr, "murivo: %s\n", problem->c_str());

@@ -441,8 +441,8 @@ void TMain::drawRun(bool resume, RunStyle style) {
         tooDeep();
         return;
     }
-    const RunSeam seam{m_system.pointer(),    *m_delay,     *m_pump, *JvTrayIcon1,
-                       m_system.mouseBrake(), *m_runStatus, m_pacing};
+    const RunSeam seam{m_system.pointer(),    *m_delay,     *m_pump,  *JvTrayIcon1,
+                       m_system.mouseBrake(), *m_runStatus, m_pacing, m_endingNow};
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
 }
 
@@ -460,6 +460,7 @@ bool TMain::tooDeep() {
 
 void TMain::endRuns() {
     m_ending = true;
+    m_endingNow = true;
     if (m_nesting.runs() > 0) {
         CancelFlag = true;
     }
@@ -683,6 +684,11 @@ void TMain::showEvent(QShowEvent* event) {
         m_watchedWindow = winId();
         m_system.watchWindow(std::uintptr_t(*m_watchedWindow), [this] { windowDestroyed(); });
     }
+}
+
+void TMain::endOnRequest() {
+    endRuns();
+    emit closed();
 }
 
 void TMain::windowDestroyed() {

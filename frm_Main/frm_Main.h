@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,6 +85,11 @@ public:
     void setAboutBox(QWidget* aboutBox) { m_aboutBox = aboutBox; }
     // The delay before each click; the system's random one unless replaced (tests, benchmarks).
     void setDelay(murivo::Delay* delay);
+    // Set when the program is ending; runs stop before their next click. The system's requests to end the
+    // program set it at once, wherever the program is (platform/EndRequests.h).
+    std::atomic<bool>& endingFlag() { return m_endingNow; }
+    // The system asked the program to end: as closing the window, the run under way stopped first.
+    void endOnRequest();
 
     QLineEdit* Edit1 = nullptr;
     murivo::LabeledEdit* off_X = nullptr;
@@ -148,8 +154,7 @@ private:
     // command that asks for one more is then ignored (an error box's own event loop would take the next
     // press and go one deeper).
     bool tooDeep();
-    // Exit or close: a run under way is cancelled, so that it stops at its next row and the program
-    // then ends.
+    // Exit or close: a run under way stops before its next click, and the program then ends.
     void endRuns();
     // Another program destroyed the window: the program cannot go on without it, so it ends as when
     // the window is closed.
@@ -175,8 +180,9 @@ private:
     // The loaded picture's working copy, made once while the picture stays the same: the colour count
     // reads it, and every run over that picture shares it (nothing writes to it).
     mutable murivo::SharedWorkingCopy m_workingCopy;
-    // Exit or close was asked for: runs under way stop at their next row, no new one starts.
+    // Exit or close was asked for: runs under way stop before their next click, no new one starts.
     bool m_ending = false;
+    std::atomic<bool> m_endingNow{false};
     // The native window watched for its destruction by another program, once it exists.
     std::optional<WId> m_watchedWindow;
     QTimer* m_trayWatch = nullptr;
