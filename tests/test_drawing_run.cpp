@@ -879,6 +879,11 @@ void TestDrawingRun::statusTexts_data() {
     QTest::newRow("a filled shape")
         << countStatus(40000, 200)
         << "40000 pixels of this colour, about 3 min; 40000 pixels in 200 strokes, under 1 s";
+    // Long strokes take their moves' time (this took 7.5 s; its waits alone are under 1 s).
+    QTest::newRow("long strokes")
+        << countStatus(3200000, 100)
+        << "3200000 pixels of this colour, about 4 h; 3200000 pixels in 100 strokes, "
+           "about 8 s";
     QTest::newRow("one pixel") << countStatus(1, 1)
                                << "1 pixel of this colour, under 1 s; 1 pixel in 1 stroke, under 1 s";
     QTest::newRow("none") << countStatus(0, 0) << "0 pixels of this colour";
@@ -897,6 +902,8 @@ void TestDrawingRun::statusTexts_data() {
     const RunStyle strokes = RunStyle::Strokes;
     QTest::newRow("strokes running") << progressStatus({12, 99, 340, 2000, 40, strokes})
                                      << "row 12 of 99, 340 of 2000 pixels, under 1 s left";
+    QTest::newRow("long strokes running") << progressStatus({1, 99, 1000000, 3200000, 60, strokes})
+                                          << "row 1 of 99, 1000000 of 3200000 pixels, about 5 s left";
     QTest::newRow("strokes done") << endStatus(RunEnd::Finished, {99, 99, 2000, 2000, 0, strokes})
                                   << "done: 2000 pixels drawn";
     QTest::newRow("strokes cancelled") << endStatus(RunEnd::Cancelled, {13, 99, 1, 2, 1, strokes})
