@@ -44,14 +44,17 @@ void showErrorBox(const QString& message) {
 }
 
 void keepNoSettings() {
-    // Murivo stores nothing, but Qt's own dialogs keep their state in Qt's settings when they close: the
-    // file dialog its folders, history and columns (in QtProject.conf, or under Windows in the registry).
-    // Settings in files, in a folder inside the program's own file, which cannot be made: nothing is
-    // read from there and every write fails before it touches anything.
+    // Murivo stores nothing, but Qt's own dialogs keep their state in Qt's settings when they are
+    // destroyed: the file dialog its folders, history and columns, in QtProject.conf. Those files go in a
+    // folder inside the program's own file, which cannot be made: nothing is read from there and every
+    // write fails before it touches anything. (Under Windows they go to the registry, which no path
+    // changes: there the open dialog is never destroyed, see TMain::btn_loadImageClick.)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/settings");
-    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-        QSettings::setPath(QSettings::IniFormat, scope, nowhere);
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+            QSettings::setPath(format, scope, nowhere);
+        }
     }
 }
 

@@ -561,6 +561,19 @@ void TMain::btn_loadImageClick() {
         return; // already open (a key pressed inside it)
     }
     QString fileName;
+#if defined(Q_OS_WIN)
+    // Under Windows a file dialog writes its state into the registry when it is destroyed, wherever Qt's
+    // settings are pointed: there one dialog is made, kept hidden between uses, and never destroyed (the
+    // application object ends without deleting a window that has no parent).
+    static OpenPictureDialog* const kept = new OpenPictureDialog(nullptr);
+    kept->setParent(this, kept->windowFlags()); // centred over the window, modal to it
+    OpenPic = kept;
+    const auto closed = qScopeGuard([this] {
+        OpenPic->setParent(nullptr, OpenPic->windowFlags());
+        OpenPic = nullptr;
+    });
+    fileName = kept->execute();
+#else
     {
         OpenPictureDialog dialog(this, m_lastPictureFile);
         OpenPic = &dialog;
@@ -568,6 +581,7 @@ void TMain::btn_loadImageClick() {
         fileName = dialog.execute();
         m_lastPictureFile = dialog.lastFile();
     }
+#endif
     if (!fileName.isEmpty()) {
         loadPictureFile(fileName);
     }

@@ -5,6 +5,7 @@
 // crash (SIGSEGV), an abort (SIGABRT), its display connection killed by the server. Afterwards the
 // button is up, and the guardian process that lets it up (platform/ButtonGuardian.h) has ended too.
 #include "tests/support/Pictures.h"
+#include "tests/support/ProgramWindows.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,47 +34,6 @@ namespace {
 
 constexpr std::uint32_t XK_F9 = 0xffc6;
 constexpr std::uint32_t XK_F10 = 0xffc7;
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(20000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-QStringList windowsOf(qint64 pid) {
-    return run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QPoint originOf(const QString& window) {
-    const QString shell = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
-    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("X=(-?\\d+)")).match(shell);
-    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Y=(-?\\d+)")).match(shell);
-    return {x.captured(1).toInt(), y.captured(1).toInt()};
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
-}
-
-// What a window manager sends when the user closes a window (Alt+F4, the close button).
-void askToClose(const XClient& client, xcb_window_t window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom(client.connection(), "WM_PROTOCOLS");
-    message.data.data32[0] = atom(client.connection(), "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(client.connection(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    client.sync();
-}
 
 // The processes whose parent is the given one, by /proc.
 QList<qint64> childrenOf(qint64 parent) {
@@ -174,14 +133,10 @@ void TestStopSafety::theButtonIsUpHoweverTheProgramEnds() {
     XClient hand;
     QVERIFY(!hand.leftButtonDown());
 
-    QProcess murivo;
-    murivo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    murivo.setWorkingDirectory(m_pictures.path()); // where the dialog opens
-    murivo.start(QStringLiteral(MURIVO_EXECUTABLE), {});
-    QVERIFY(murivo.waitForStarted());
-    QStringList windows;
-    QTRY_VERIFY_WITH_TIMEOUT((windows = windowsOf(murivo.processId())).size() == 1, 60000);
-    const QString main = windows.constFirst();
+    RunningProgram program(QStringLiteral(MURIVO_EXECUTABLE), m_pictures.path());
+    QProcess& murivo = program.process();
+    const QString main = program.mainWindow();
+    QVERIFY(!main.isEmpty());
     // The guardian, started with the program.
     QList<qint64> guardians;
     QTRY_VERIFY_WITH_TIMEOUT(!(guardians = childrenOf(murivo.processId())).isEmpty(), 5000);
@@ -189,24 +144,8 @@ void TestStopSafety::theButtonIsUpHoweverTheProgramEnds() {
     const qint64 guardian = guardians.constFirst();
     QCOMPARE(nameOf(guardian), QByteArray("murivo-guardian"));
 
-    const QPoint origin = originOf(main);
-    const auto clickAt = [&hand, origin](QPoint at) {
-        hand.movePointer(origin.x() + at.x(), origin.y() + at.y());
-        hand.clickButton(1);
-    };
-    clickAt({8 + 40, 478 + 16 + 12}); // Load Picture
-    QTRY_VERIFY_WITH_TIMEOUT((windows = windowsOf(murivo.processId())).size() == 2, 20000);
-    const QString dialog = windows.constFirst() == main ? windows.constLast() : windows.constFirst();
-    QTRY_COMPARE_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"getwindowfocus"}), dialog, 20000);
-    QTest::qWait(100);
-    QCOMPARE(
-        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "5", QStringLiteral("rows.bmp")}),
-        0);
-    // Return opens it; a Return the name's completion list took first is pressed again.
-    for (int tries = 0; tries < 4 && windowsOf(murivo.processId()).size() > 1; ++tries) {
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(windowsOf(murivo.processId()).size() == 1 || tries < 3, 5000);
-    }
+    QVERIFY(program.loadPicture(hand, QStringLiteral("rows.bmp")));
+    const auto clickAt = [&](QPoint at) { program.clickAt(hand, at); };
     clickAt({80 + 5, 48 + 5}); // red, from the picture (shown at (80, 48))
     // Offset Y 0: the rows go along the top of the screen, above the window, and on past its right edge,
     // where the server keeps the pointer.
