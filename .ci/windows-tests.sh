@@ -129,7 +129,11 @@ export WINEPREFIX=$scratch/prefix
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINESERVER=$wineserver
-export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko installer
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d" # no Mono or Gecko installer, no menu entries
+# Wine writes into the home too (menu entries, its caches): a home of the scratch space's own.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_CACHE_HOME=$scratch/home/.cache \
+    XDG_DATA_HOME=$scratch/home/.local/share
+mkdir -p "$HOME"
 "$wine64" wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
 "$wineserver" -w
 # Windows comes with Tahoma and the other fonts the windows are laid out in; Debian's Wine does not find
@@ -151,6 +155,16 @@ program_status=0
 timeout 600 "$wine64" "$build/tests/test_murivo_program.exe" "$(windows_path "$package")" "${shots[@]}" ||
     program_status=$?
 stage "test_murivo_program.exe under Wine"
+# Murivo stores nothing: after the whole session (and a second start, killed) the fresh prefix's registry
+# holds no key of Qt's or Murivo's (Qt's file dialog writes HKCU\Software\QtProject when it is destroyed).
+"$wineserver" -k 2>/dev/null || true # writes the registry out
+stored=$(grep -i -E '^\[Software\\\\(QtProject|Murivo)' "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg" || true)
+if [[ -n $stored ]]; then
+    echo "[windows-tests] the registry holds what the program wrote:" >&2
+    echo "$stored" >&2
+    program_status=1
+fi
+stage "nothing in the registry"
 if ((status != 0 || program_status != 0)); then
     echo "[windows-tests] FAILED (exit status $status, $program_status)" >&2
     exit 1
