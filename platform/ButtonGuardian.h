@@ -31,6 +31,7 @@ public:
         , m_guardian(guardian) {}
 
     void moveTo(int x, int y) override { m_pointer.moveTo(x, y); }
+    void flush() override { m_pointer.flush(); }
     void leftDown() override {
         m_guardian.holding(true);
         m_pointer.leftDown();

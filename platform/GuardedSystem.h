@@ -20,6 +20,8 @@ public:
     Hotkeys& hotkeys() override { return m_system->hotkeys(); }
     Screen& screen() override { return m_system->screen(); }
     MouseBrake& mouseBrake() override { return m_system->mouseBrake(); }
+    TargetWatch& targetWatch() override { return m_system->targetWatch(); }
+    Keyboard& keyboard() override { return m_system->keyboard(); }
     Notifications* notifications() override { return m_system->notifications(); }
     std::optional<Notice> startupNotice() const override { return m_system->startupNotice(); }
     std::optional<std::string> startupProblem() const override { return m_system->startupProblem(); }

@@ -1007,8 +1007,17 @@ void TestDrawingRun::theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton()
     platform::GuardedPointer guarded(pointer, guardian);
     std::atomic<bool> ending{false};
     EndingAtQuestion brake(ending, endAtQuestion);
-    const RunSeam seam{guarded, recording, recording,           recording,
-                       brake,   recording, sharedClickPacing(), ending};
+    const RunSeam seam{guarded,
+                       recording,
+                       recording,
+                       recording,
+                       brake,
+                       recording,
+                       sharedClickPacing(),
+                       platform::noTargetWatch(),
+                       platform::noKeyboard(),
+                       nullptr,
+                       ending};
     drawPicture(RunKind::Start, state, fields, seam, RunStyle::Strokes);
     QStringList lines;
     for (const std::string& line : log) {
