@@ -200,10 +200,19 @@ void TestStopSafety::theButtonIsUpHoweverTheProgramEnds() {
         break;
     }
     if (endsByItself) {
-        // The run stops at its next row, with the button up; the program goes on until it is closed.
-        QTRY_VERIFY_WITH_TIMEOUT(!hand.leftButtonDown(), 10000);
-        QTest::qWait(200);
-        QVERIFY(!hand.leftButtonDown());
+        // The run stops at its next row but one, with the button up (up for half a second on end: longer
+        // than a stroke and its wait); the program goes on until it is closed.
+        QElapsedTimer sinceDown;
+        sinceDown.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (sinceDown.elapsed() < 500 && waited.elapsed() < 20000) {
+            if (hand.leftButtonDown()) {
+                sinceDown.restart();
+            }
+            QTest::qWait(5);
+        }
+        QVERIFY2(sinceDown.elapsed() >= 500, "the strokes go on 20 s after F9");
         QCOMPARE(murivo.state(), QProcess::Running);
         askToClose(hand, xcb_window_t(main.toULong()));
     }
