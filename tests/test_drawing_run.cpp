@@ -8,6 +8,8 @@
 #include "engine/Landing.h"
 #include "engine/RunStatus.h"
 #include "engine/SystemDelay.h"
+#include "platform/ButtonGuardian.h"
+#include "platform/fake/FakeButtonGuardian.h"
 #include "platform/fake/FakeScreen.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
@@ -201,6 +203,8 @@ private slots:
     void checkAndRepair();
     void noPictureStopsBeforeAnything();
     void nestedRunSharesTheFlags();
+    void theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton_data();
+    void theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton();
     void eachClickIsPacedFromThePreviousOne_data();
     void eachClickIsPacedFromThePreviousOne();
     void systemDelayDrawsEveryWaitFromZeroToNine();
@@ -880,6 +884,11 @@ void TestDrawingRun::statusTexts_data() {
     QTest::newRow("a filled shape")
         << countStatus(40000, 200)
         << "40000 pixels of this colour, about 3 min; 40000 pixels in 200 strokes, under 1 s";
+    // Long strokes take their moves' time (this took 7.5 s; its waits alone are under 1 s).
+    QTest::newRow("long strokes")
+        << countStatus(3200000, 100)
+        << "3200000 pixels of this colour, about 4 h; 3200000 pixels in 100 strokes, "
+           "about 8 s";
     QTest::newRow("one pixel") << countStatus(1, 1)
                                << "1 pixel of this colour, under 1 s; 1 pixel in 1 stroke, under 1 s";
     QTest::newRow("none") << countStatus(0, 0) << "0 pixels of this colour";
@@ -898,6 +907,8 @@ void TestDrawingRun::statusTexts_data() {
     const RunStyle strokes = RunStyle::Strokes;
     QTest::newRow("strokes running") << progressStatus({12, 99, 340, 2000, 40, strokes})
                                      << "row 12 of 99, 340 of 2000 pixels, under 1 s left";
+    QTest::newRow("long strokes running") << progressStatus({1, 99, 1000000, 3200000, 60, strokes})
+                                          << "row 1 of 99, 1000000 of 3200000 pixels, about 5 s left";
     QTest::newRow("strokes done") << endStatus(RunEnd::Finished, {99, 99, 2000, 2000, 0, strokes})
                                   << "done: 2000 pixels drawn";
     QTest::newRow("strokes cancelled") << endStatus(RunEnd::Cancelled, {13, 99, 1, 2, 1, strokes})
@@ -1189,6 +1200,76 @@ void TestDrawingRun::nestedRunSharesTheFlags() {
     second.atPump(2, [&] { paused.PauseFlag = true; }); // the inner run's first row
     drawPicture(RunKind::Start, paused, fields, secondSeam);
     QCOMPARE(paused.RestoreY, 2); // the inner one stopped at row 1, the outer one at row 2
+}
+
+void TestDrawingRun::theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton_data() {
+    // The program's end, during the brake's n-th question (-1: never), as a signal arriving in the middle
+    // of a stroke or between two; what the pointer and the guardian are told, in order.
+    QTest::addColumn<int>("endAtQuestion");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no end") << -1 << QStringList{"move 0,0", "held", "down",     "move 1,0",
+                                                 "move 2,0", "up",   "not held", "move 0,1",
+                                                 "held",     "down", "up",       "not held"};
+    QTest::newRow("between two moves of a stroke: let go there")
+        << 0 << QStringList{"move 0,0", "held", "down", "up", "not held"};
+    QTest::newRow("before a stroke: nothing more")
+        << 2 << QStringList{"move 0,0", "held", "down", "move 1,0", "move 2,0", "up", "not held"};
+}
+
+void TestDrawingRun::theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton() {
+    QFETCH(int, endAtQuestion);
+    QFETCH(QStringList, expected);
+    // A brake that never acts but, at its n-th question, finds the program ending.
+    class EndingAtQuestion final : public platform::MouseBrake {
+    public:
+        EndingAtQuestion(std::atomic<bool>& ending, int at)
+            : m_ending(ending)
+            , m_at(at) {}
+        void begin() override {}
+        void end() override {}
+        void movingTo(platform::Point /*point*/) override {}
+        bool userMoved() override {
+            if (m_questions++ == m_at) {
+                m_ending = true;
+            }
+            return false;
+        }
+
+    private:
+        std::atomic<bool>& m_ending;
+        int m_at;
+        int m_questions = 0;
+    };
+    Fields fields;
+    fields.picture = imageOf({"RRR", "R.."});
+    fields.offsetX = fields.offsetY = QStringLiteral("0");
+    RunState state;
+    RecordingSeam recording;
+    std::vector<std::string> log;
+    platform::fake::FakePointer pointer(log);
+    platform::fake::FakeButtonGuardian guardian(log);
+    platform::GuardedPointer guarded(pointer, guardian);
+    std::atomic<bool> ending{false};
+    EndingAtQuestion brake(ending, endAtQuestion);
+    const RunSeam seam{guarded,
+                       recording,
+                       recording,
+                       recording,
+                       brake,
+                       recording,
+                       sharedClickPacing(),
+                       platform::noTargetWatch(),
+                       platform::noKeyboard(),
+                       nullptr,
+                       ending};
+    drawPicture(RunKind::Start, state, fields, seam, RunStyle::Strokes);
+    QStringList lines;
+    for (const std::string& line : log) {
+        lines << QString::fromStdString(line);
+    }
+    QCOMPARE(lines, expected);
+    QCOMPARE(recording.displayLines().constLast().section(QLatin1Char(' '), 0, 0),
+             endAtQuestion < 0 ? QStringLiteral("Finished") : QStringLiteral("Cancelled"));
 }
 
 void TestDrawingRun::eachClickIsPacedFromThePreviousOne_data() {

@@ -56,6 +56,8 @@ public:
     bool ownSelection(const char* name);
     // The keyboard's modifier and lock state as the server reports it (Shift, Lock, Mod2 = NumLock, ...).
     std::uint16_t modifierState() const;
+    // True while the server has the left button down (XQueryPointer).
+    bool leftButtonDown() const { return (modifierState() & XCB_BUTTON_MASK_1) != 0; }
     // How many 32-bit values a window's property of that name holds (0 when it has none), such as
     // _NET_WM_ICON, the icon of its title bar.
     std::uint32_t propertyLength(xcb_window_t window, const char* name) const;
