@@ -392,10 +392,16 @@ void TMain::loadPictureFile(const QString& fileName) {
     setLoadedPicture(loadPicture(fileName)); // a picture that cannot be read throws before anything changes
 }
 
-void TMain::setLoadedPicture(const Picture& picture) {
-    m_picture = picture;
+void TMain::setLoadedPicture(Picture picture) {
+    // The old picture and its working copy go first, so that two large pictures are not held at once
+    // (runs still under way keep the copy they hold).
+    m_workingCopy.release();
+    m_picture = Picture();
     pic_Image->setPicture(m_picture);
-    m_workingCopy.release(); // runs still under way keep the copy they hold
+    // Its working copy is then the picture itself: one copy of it in memory, not two.
+    picture.keepOpaqueIn24Bits();
+    m_picture = std::move(picture);
+    pic_Image->setPicture(m_picture);
     m_countProblem.clear();
     countSoon();
 }

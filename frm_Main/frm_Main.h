@@ -83,7 +83,7 @@ public:
 
     // The loaded picture: empty at start.
     const murivo::Picture& loadedPicture() const { return m_picture; }
-    void setLoadedPicture(const murivo::Picture& picture);
+    void setLoadedPicture(murivo::Picture picture);
 
     // The About box the "About" button shows; the application hands it over after creating it.
     void setAboutBox(QWidget* aboutBox) { m_aboutBox = aboutBox; }

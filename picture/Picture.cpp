@@ -20,4 +20,20 @@ void Picture::draw(QPainter& painter, QPoint topLeft) const {
     }
 }
 
+void Picture::keepOpaqueIn24Bits() {
+    if (m_image.isNull() || m_image.hasAlphaChannel() || m_image.format() == QImage::Format_RGB888) {
+        return;
+    }
+    if (m_image.format() == QImage::Format_RGB32 && m_image.isDetached()) {
+        // Each pixel's three bytes moved down within the same memory, which then shrinks: nothing to run
+        // short of.
+        m_image.convertTo(QImage::Format_RGB888);
+        return;
+    }
+    QImage converted = m_image.convertToFormat(QImage::Format_RGB888);
+    if (!converted.isNull()) {
+        m_image = std::move(converted);
+    }
+}
+
 } // namespace murivo

@@ -16,6 +16,11 @@ QImage makeWorkingCopy(const Picture& picture) {
     if (picture.width() == 0 || picture.height() == 0) {
         return {}; // nothing to draw on: no rows, no columns
     }
+    if (picture.image().format() == QImage::Format_RGB888) {
+        // 24 bits, nothing transparent: drawn on white it is itself. Nothing writes to a working copy, so
+        // the picture's own pixels serve.
+        return picture.image();
+    }
     const auto notEnoughMemory = [&] {
         return Failure(QStringLiteral("Not enough memory for a %1 x %2 working copy of the picture")
                            .arg(picture.width())

@@ -7,7 +7,8 @@
 
 namespace murivo {
 
-// A new 24-bit bitmap as large as the picture, white, with the picture drawn on it at (0, 0).
+// A 24-bit bitmap as large as the picture, white, with the picture drawn on it at (0, 0): a new one, or
+// the picture's own image where that is one already (nothing writes to a working copy).
 // Throws a Failure when no picture is loaded or the copy cannot be made.
 QImage makeWorkingCopy(const Picture& picture);
 

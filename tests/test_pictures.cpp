@@ -110,6 +110,8 @@ private slots:
     void loads();
     void runClicksTheRightPixelsOfAPngAndAGif_data();
     void runClicksTheRightPixelsOfAPngAndAGif();
+    void anOpaquePictureIsItsOwnWorkingCopy_data();
+    void anOpaquePictureIsItsOwnWorkingCopy();
     void badFiles_data();
     void badFiles();
     void runLengthBitmaps_data();
@@ -224,6 +226,50 @@ void TestPictures::runClicksTheRightPixelsOfAPngAndAGif() {
     } fields(main);
     drawPicture(RunKind::Start, state, fields, recording.seam());
     QCOMPARE(recording.logLines({QStringLiteral("move")}), QStringList({"move 200,200", "move 202,200"}));
+}
+
+void TestPictures::anOpaquePictureIsItsOwnWorkingCopy_data() {
+    // What a reader gives: a picture with no transparent pixel is kept in 24 bits, colours as they were,
+    // and its working copy is the picture itself, not a second one; one with transparency keeps it.
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("transparent");
+    QTest::newRow("24-bit bitmap, read as 32 bits")
+        << int(QImage::Format_RGB32) << int(PictureKind::Bitmap) << false;
+    QTest::newRow("8-bit bitmap") << int(QImage::Format_Indexed8) << int(PictureKind::Bitmap) << false;
+    QTest::newRow("16-bit bitmap") << int(QImage::Format_RGB16) << int(PictureKind::Bitmap) << false;
+    QTest::newRow("JPEG") << int(QImage::Format_RGB32) << int(PictureKind::Jpeg) << false;
+    QTest::newRow("PNG with transparent pixels")
+        << int(QImage::Format_ARGB32) << int(PictureKind::Png) << true;
+}
+
+void TestPictures::anOpaquePictureIsItsOwnWorkingCopy() {
+    QFETCH(int, format);
+    QFETCH(int, kind);
+    QFETCH(bool, transparent);
+    const QImage drawn = detailed(); // gradients, noise, shapes
+    QImage image = drawn.convertToFormat(QImage::Format(format));
+    if (transparent) {
+        image.setPixelColor(3, 4, Qt::transparent);
+    }
+    QImage onWhite(image.size(), QImage::Format_RGB888);
+    onWhite.fill(Qt::white);
+    QPainter(&onWhite).drawImage(0, 0, image);
+
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.setLoadedPicture(Picture(PictureKind(kind), image));
+    const QImage loaded = main.loadedPicture().image();
+    const QImage copy = makeWorkingCopy(main.loadedPicture());
+    QCOMPARE(copy, onWhite);
+    if (transparent) {
+        QCOMPARE(loaded.format(), QImage::Format(format));
+        QVERIFY(copy.constBits() != loaded.constBits());
+    } else {
+        QCOMPARE(loaded.format(), QImage::Format_RGB888);
+        QCOMPARE(loaded, onWhite);
+        QCOMPARE(copy.constBits(), loaded.constBits());
+    }
 }
 
 void TestPictures::badFiles_data() {
