@@ -21,8 +21,14 @@ namespace {
 // error at the same pixel as converting it at every use would.
 class RowFields {
 public:
-    explicit RowFields(const RunFields& fields)
-        : m_fields(fields) {}
+    // colour: the colour index converted at an earlier row, when no events were handled since.
+    explicit RowFields(const RunFields& fields, std::optional<qint32> colour = std::nullopt)
+        : m_fields(fields) {
+        if (colour) {
+            m_colour.known = true;
+            m_colour.value = *colour;
+        }
+    }
     qint32 colourIndex() { return m_colour.get(m_fields, &RunFields::colourIndexText); }
     qint32 offsetY() { return m_offsetY.get(m_fields, &RunFields::offsetYText); }
     qint32 offsetX() { return m_offsetX.get(m_fields, &RunFields::offsetXText); }
@@ -34,6 +40,11 @@ public:
     qint32 knownOffsetY() const {
         return m_offsetY.known ? m_offsetY.value : tryFieldInteger(m_fields.offsetYText()).value_or(0);
     }
+    // The colour index, when the row converted it.
+    std::optional<qint32> knownColour() const {
+        return m_colour.known ? std::optional<qint32>(m_colour.value) : std::nullopt;
+    }
+    bool offsetsUsed() const { return m_offsetX.known || m_offsetY.known; }
 
 private:
     struct Cached {
@@ -55,8 +66,9 @@ private:
 };
 
 // Scans one row and clicks (or strokes) its pixels of the colour; gives back what it drew them with.
+// offsetsBefore: the offsets the row before was recorded with, when no events were handled since.
 std::optional<DrawnRow> scanRow(const QImage& copy, int row, RunStyle style, RowFields& values,
-                                Clicks& clicks) {
+                                Clicks& clicks, const std::optional<DrawnRow>& offsetsBefore) {
     const int width = copy.width();
     if (width <= 0) {
         return std::nullopt;
@@ -83,24 +95,33 @@ std::optional<DrawnRow> scanRow(const QImage& copy, int row, RunStyle style, Row
             });
         });
     }
-    // Offsets no pixel read stay as they were at the row's start; they are read here without failing.
+    // Offsets no pixel read stay as they were at the row's start; they are read here without failing,
+    // unless they cannot have changed since the row before.
+    if (offsetsBefore && !values.offsetsUsed()) {
+        return DrawnRow{row, colourIndex, offsetsBefore->offsetX, offsetsBefore->offsetY};
+    }
     return DrawnRow{row, colourIndex, values.knownOffsetX(), values.knownOffsetY()};
 }
 
 // What is still to come: the colour's pixels and strokes in the rows from each row to the last, counted
-// with the run's scan when the run starts and again when the colour index changes during it. The count
-// reads the colour field without failing; the run itself reports a text that does not convert.
+// with the run's scan (or handed over by the window, which counted them when the colour was chosen) when
+// the run starts, and again when the colour index changes during it. The count reads the colour field
+// without failing; the run itself reports a text that does not convert.
 class Estimate {
 public:
-    Estimate(const QImage& copy, RunStyle style)
+    Estimate(const QImage& copy, RunStyle style, const RunFields& fields)
         : m_copy(copy)
-        , m_style(style) {}
+        , m_style(style)
+        , m_fields(fields) {}
 
-    // What is left from the row on, for the colour the field now holds.
-    RunProgress at(int row, int firstRow, const RunFields& fields, qint64 done) {
-        const std::optional<qint32> colour = tryFieldInteger(fields.colourIndexText());
-        if (colour != m_colour) {
-            count(colour);
+    // What is left from the row on, for the colour the field now holds; fieldsMayHaveChanged: events were
+    // handled since the last row (the field is read again only then).
+    RunProgress at(int row, int firstRow, qint64 done, bool fieldsMayHaveChanged) {
+        if (fieldsMayHaveChanged || !m_counted) {
+            const std::optional<qint32> colour = tryFieldInteger(m_fields.colourIndexText());
+            if (!m_counted || colour != m_colour) {
+                count(colour);
+            }
         }
         const std::size_t from = std::size_t(std::clamp(std::max(row, firstRow), 0, m_copy.height()));
         const ColourCount left{m_pixels.empty() ? 0 : m_pixels[from],
@@ -113,16 +134,23 @@ public:
                 m_style};
     }
 
+    // True when the row holds no pixel of the colour last counted.
+    bool emptyRow(int row) const {
+        const std::size_t at = std::size_t(row);
+        return m_pixels.size() < at + 2 || m_pixels[at] == m_pixels[at + 1];
+    }
+
 private:
     void count(std::optional<qint32> colour) {
         m_colour = colour;
+        m_counted = true;
         m_pixels.assign(std::size_t(m_copy.height()) + 1, 0);
         m_strokes.assign(std::size_t(m_copy.height()) + 1, 0);
         if (!colour) {
             return;
         }
-        const std::vector<ColourCount> rows = countColourByRow(m_copy, *colour);
-        for (std::size_t row = rows.size(); row-- > 0;) {
+        const std::vector<ColourCount> rows = m_fields.countByRow(m_copy, *colour);
+        for (std::size_t row = std::min(rows.size(), std::size_t(m_copy.height())); row-- > 0;) {
             m_pixels[row] = m_pixels[row + 1] + rows[row].pixels;
             m_strokes[row] = m_strokes[row + 1] + rows[row].strokes;
         }
@@ -130,9 +158,11 @@ private:
 
     const QImage& m_copy;
     RunStyle m_style;
-    std::optional<qint32> m_colour = std::numeric_limits<qint32>::min(); // none counted yet
-    std::vector<qint64> m_pixels;                                        // from each row to the last
-    std::vector<qint64> m_strokes;                                       // the same for strokes
+    const RunFields& m_fields;
+    bool m_counted = false;
+    std::optional<qint32> m_colour;
+    std::vector<qint64> m_pixels;  // from each row to the last
+    std::vector<qint64> m_strokes; // the same for strokes
 };
 
 // Hands the run's record to the recorder however the run ends: the record of the run that ended last is
@@ -189,11 +219,18 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
         Q_ASSERT(copy.isNull() || copy.format() == QImage::Format_RGB888);
         const int height = copy.height();
         const QString last = QString::number(height - 1);
-        Estimate estimate(copy, style);
+        Estimate estimate(copy, style, fields);
         const RunWatch watch(seam.brake, seam.target);
         Recording recording(seam.recorder, copy, style, fields);
         progress.lastRow = height - 1;
         seam.pacing.startRun(seam.delay);
+        // Rows without the colour one after another: the latest told in full, and whether events were
+        // handled since the row before (then the fields may have changed).
+        bool emptyBefore = false;
+        ClickPacing::Moment toldInFull{};
+        bool eventsHandled = true;
+        std::optional<qint32> colourBefore;     // converted at the row before, while no events came
+        std::optional<DrawnRow> recordedBefore; // the row before as recorded, while no events came
         for (int row = 0; row < height; ++row) {
             progress.row = row;
             if (state.CancelFlag) {
@@ -208,17 +245,37 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
             if (kind == RunKind::Resume && row < state.RestoreY) {
                 continue;
             }
-            seam.notifier.notify(QStringLiteral("Progress"), QString::number(row) + QLatin1Char('/') + last,
-                                 100);
-            progress = estimate.at(row, kind == RunKind::Resume ? state.RestoreY : 0, fields, clicks.drawn());
+            const QString text = QString::number(row) + QLatin1Char('/') + last;
+            progress =
+                estimate.at(row, kind == RunKind::Resume ? state.RestoreY : 0, clicks.drawn(), eventsHandled);
             progress.unanswered = clicks.unanswered();
-            seam.display.rowStarted(progress);
-            const ClickPacing::Moment pumpStart = seam.delay.now();
-            seam.pump.processPendingEvents();
-            seam.pacing.pumped(seam.delay, pumpStart);
-            RowFields values(fields);
+            // A row without the colour after another such row, less than a frame after the last row told
+            // in full: between empty rows.
+            const bool empty = estimate.emptyRow(row);
+            const ClickPacing::Moment now = seam.delay.now();
+            const bool betweenEmptyRows = empty && emptyBefore && now - toldInFull < emptyRowsFrame;
+            emptyBefore = empty;
+            if (betweenEmptyRows) {
+                seam.notifier.notifyBetweenEmptyRows(QStringLiteral("Progress"), text, 100);
+                seam.display.emptyRowStarted(progress);
+                eventsHandled = seam.pump.processPendingEventsBetweenEmptyRows();
+            } else {
+                toldInFull = now;
+                seam.notifier.notify(QStringLiteral("Progress"), text, 100);
+                seam.display.rowStarted(progress);
+                seam.pump.processPendingEvents();
+                seam.pacing.pumped(seam.delay, now);
+                eventsHandled = true;
+            }
+            if (eventsHandled) {
+                colourBefore.reset();
+                recordedBefore.reset();
+            }
+            RowFields values(fields, colourBefore);
             try {
-                recording.drew(scanRow(copy, row, style, values, clicks));
+                recordedBefore = scanRow(copy, row, style, values, clicks, recordedBefore);
+                recording.drew(recordedBefore);
+                colourBefore = values.knownColour();
             } catch (const EndingStop&) {
                 progress.clicksDone = clicks.drawn();
                 stopped(RunEnd::Cancelled);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ColourRuns.h"
 #include "platform/Keyboard.h"
 #include "platform/MouseBrake.h"
 #include "platform/Pointer.h"
@@ -10,8 +11,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 namespace murivo {
+
+// A run goes through the rows without the colour in a stride: it draws nothing there, and a row of a
+// large picture takes it well under a microsecond. Of such rows one after another, it tells the seam in
+// full at most once a frame of the screen (below); the others it tells as rows between empty rows, which a
+// seam may take as the same (as the defaults do) or show and handle no sooner than at the next row told in
+// full, at most a frame later and always before the next click: what the screen shows is the same.
+inline constexpr std::chrono::milliseconds emptyRowsFrame{16};
 
 // Balloon notifications from the tray icon.
 class Notifier {
@@ -19,6 +28,11 @@ public:
     virtual ~Notifier() = default;
     // Shows a balloon with the information icon for ms milliseconds, withdrawing the one shown before.
     virtual void notify(const QString& title, const QString& text, int ms) = 0;
+    // The same at a row between empty rows: it may wait for the next balloon or the frame's end, and then
+    // show the latest (a later one replaces it, as a balloon does the one before).
+    virtual void notifyBetweenEmptyRows(const QString& title, const QString& text, int ms) {
+        notify(title, text, ms);
+    }
 };
 
 // The application's message queue.
@@ -27,6 +41,12 @@ public:
     virtual ~EventPump() = default;
     // Handles every pending event (hotkeys, timers, buttons, the tray menu), then returns.
     virtual void processPendingEvents() = 0;
+    // The same at a row between empty rows: it may leave the events for the next row told in full, at most
+    // a frame later, before any click. True when it handled them (the fields may then have changed).
+    virtual bool processPendingEventsBetweenEmptyRows() {
+        processPendingEvents();
+        return true;
+    }
 };
 
 // The random wait before each click, and the clock it is measured on.
@@ -56,6 +76,11 @@ public:
     virtual QString offsetYText() const = 0;
     // A new 24-bit white bitmap with the loaded picture drawn on it at (0, 0); throws when it can't be made.
     virtual QImage makeWorkingCopy() const = 0;
+    // The colour's pixels and strokes in each row of the working copy, from the top, as the run's scan
+    // counts them; a window that counted them when the colour was picked or typed hands that count over.
+    virtual std::vector<ColourCount> countByRow(const QImage& copy, qint32 colourIndex) const {
+        return countColourByRow(copy, colourIndex);
+    }
 };
 
 enum class RunStyle {
@@ -92,6 +117,8 @@ public:
     virtual ~RunDisplay() = default;
     // At the start of each row the run draws, before the row's events are handled.
     virtual void rowStarted(const RunProgress& progress) = 0;
+    // The same at a row between empty rows, which a display may leave to the next row told in full.
+    virtual void emptyRowStarted(const RunProgress& progress) { rowStarted(progress); }
     // When the run has stopped, however it stopped.
     virtual void runEnded(RunEnd end, const RunProgress& progress) = 0;
     // The run waits for the user to let go of these keys before it clicks (beforeFirst: it has not

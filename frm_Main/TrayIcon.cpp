@@ -61,6 +61,35 @@ void TrayIcon::notify(const QString& title, const QString& text, int ms) {
     const QString shortTitle = title.left(maxTitle);
     const QString shortText = text.left(maxText);
     emit notified(shortTitle, shortText, ms);
+    m_heldBack.reset(); // this one is later
+    show(shortTitle, shortText, ms);
+}
+
+void TrayIcon::notifyBetweenEmptyRows(const QString& title, const QString& text, int ms) {
+    const QString shortTitle = title.left(maxTitle);
+    const QString shortText = text.left(maxText);
+    emit notified(shortTitle, shortText, ms);
+    m_heldBack = HeldBack{shortTitle, shortText, ms};
+    if (m_frameEnd == nullptr) {
+        m_frameEnd = new QTimer(this);
+        m_frameEnd->setSingleShot(true);
+        m_frameEnd->setTimerType(Qt::PreciseTimer);
+        connect(m_frameEnd, &QTimer::timeout, this, &TrayIcon::showHeldBack);
+    }
+    if (!m_frameEnd->isActive()) {
+        m_frameEnd->start(int(emptyRowsFrame.count()));
+    }
+}
+
+void TrayIcon::showHeldBack() {
+    if (m_heldBack) {
+        const HeldBack note = std::move(*m_heldBack);
+        m_heldBack.reset();
+        show(note.title, note.text, note.ms);
+    }
+}
+
+void TrayIcon::show(const QString& shortTitle, const QString& shortText, int ms) {
     if (m_desktop != nullptr) {
         m_desktop->show({shortTitle.toStdString(), shortText.toStdString(), ms});
         return;

@@ -5,6 +5,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -25,6 +28,8 @@ public:
 
     // Titles are cut to 63 characters and texts to 255; the balloon before is withdrawn.
     void notify(const QString& title, const QString& text, int ms) override;
+    // Kept until the next balloon or the frame's end, whichever comes first; the latest of them is shown.
+    void notifyBetweenEmptyRows(const QString& title, const QString& text, int ms) override;
 
     // True while the desktop has a tray that shows the icon.
     bool trayAvailable() const;
@@ -38,12 +43,22 @@ signals:
     void notified(const QString& title, const QString& text, int ms);
 
 private:
+    void show(const QString& title, const QString& text, int ms);
     void showOwnBalloon(const QString& title, const QString& text, int ms);
+    void showHeldBack();
 
     QSystemTrayIcon* m_icon = nullptr;
     QMenu* m_menu;
     BalloonWindow* m_balloon;
     platform::Notifications* m_desktop = nullptr;
+    // A balloon held back between empty rows, shown at the frame's end unless another comes first.
+    struct HeldBack {
+        QString title;
+        QString text;
+        int ms = 0;
+    };
+    std::optional<HeldBack> m_heldBack;
+    QTimer* m_frameEnd = nullptr;
 };
 
 } // namespace murivo

@@ -168,6 +168,14 @@ public:
     QString offsetYText() const override { return m_main.off_Y->text(); }
     // The copy of the loaded picture that the count and every run over the same, unchanged picture share.
     QImage makeWorkingCopy() const override { return m_main.m_workingCopy.of(m_main.m_picture); }
+    // The count the status panel made of this copy and colour, else one made now.
+    std::vector<ColourCount> countByRow(const QImage& copy, qint32 colourIndex) const override {
+        const std::optional<CountedColour>& counted = m_main.m_counted;
+        if (counted && counted->copy == copy.cacheKey() && counted->colour == colourIndex) {
+            return counted->rows;
+        }
+        return RunFields::countByRow(copy, colourIndex);
+    }
 
 private:
     const TMain& m_main;
@@ -182,6 +190,8 @@ public:
         m_progress = progressStatus(progress);
         m_bar->setRunText(m_progress);
     }
+    // Left to the next row told in full, at most a frame later: the panel shows a text a frame at most.
+    void emptyRowStarted(const RunProgress& /*progress*/) override {}
     void runEnded(RunEnd end, const RunProgress& progress) override {
         m_bar->setRunText(endStatus(end, progress));
     }
@@ -396,6 +406,7 @@ void TMain::setLoadedPicture(Picture picture) {
     // The old picture and its working copy go first, so that two large pictures are not held at once
     // (runs still under way keep the copy they hold).
     m_workingCopy.release();
+    m_counted.reset();
     m_picture = Picture();
     pic_Image->setPicture(m_picture);
     // Its working copy is then the picture itself: one copy of it in memory, not two.
@@ -442,7 +453,14 @@ void TMain::showColourCount() {
         statbar->setRunText(ConversionError(text).message());
         return;
     }
-    const ColourCount count = countColour(copy, *colour);
+    if (!m_counted || m_counted->copy != copy.cacheKey() || m_counted->colour != *colour) {
+        m_counted = CountedColour{copy.cacheKey(), *colour, countColourByRow(copy, *colour)};
+    }
+    ColourCount count;
+    for (const ColourCount& row : m_counted->rows) {
+        count.pixels += row.pixels;
+        count.strokes += row.strokes;
+    }
     statbar->setRunText(countStatus(count.pixels, count.strokes));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ClickPacing.h"
+#include "engine/ColourRuns.h"
 #include "engine/DrawingCheck.h"
 #include "engine/DrawingRun.h"
 #include "engine/Nesting.h"
@@ -191,6 +192,14 @@ private:
     // The loaded picture's working copy, made once while the picture stays the same: the colour count
     // reads it, and every run over that picture shares it (nothing writes to it).
     mutable murivo::SharedWorkingCopy m_workingCopy;
+    // The colour's pixels and strokes row by row, as the status panel counted them for a working copy (by
+    // its cache key) and a colour: a run over the same copy in the same colour starts from them.
+    struct CountedColour {
+        qint64 copy = 0;
+        qint32 colour = 0;
+        std::vector<murivo::ColourCount> rows;
+    };
+    std::optional<CountedColour> m_counted;
     // Exit or close was asked for: runs under way stop before their next click, no new one starts.
     bool m_ending = false;
     std::atomic<bool> m_endingNow{false};

@@ -177,6 +177,71 @@ struct RunCase {
     QString error{};
 };
 
+// A run's surroundings on a clock that moves on by a step each time it is read (the run reads it once or
+// twice a row), telling rows told in full from rows between empty rows: "notify 3/9" and "pump" for the
+// first, "between 3/9" and "pump between" for the others, "click x,y" for each click. A pump between empty
+// rows handles events (and may change the fields) only where the case says so.
+class EmptyRowsSeam final : public Delay,
+                            public EventPump,
+                            public Notifier,
+                            public RunDisplay,
+                            public platform::Pointer {
+public:
+    explicit EmptyRowsSeam(microseconds step)
+        : m_step(step) {}
+    void reseed() override {}
+    int draw() override { return 0; }
+    Moment now() override { return m_now += m_step; }
+    void sleepUntil(Moment moment) override { m_now = std::max(m_now, moment); }
+    void processPendingEvents() override {
+        log << QStringLiteral("pump");
+        ++m_toldInFull;
+        handle();
+    }
+    bool processPendingEventsBetweenEmptyRows() override {
+        log << QStringLiteral("pump between");
+        return m_handleBetween && handle();
+    }
+    void notify(const QString& /*title*/, const QString& text, int /*ms*/) override {
+        log << QStringLiteral("notify ") + text;
+    }
+    void notifyBetweenEmptyRows(const QString& /*title*/, const QString& text, int /*ms*/) override {
+        log << QStringLiteral("between ") + text;
+    }
+    void rowStarted(const RunProgress& /*progress*/) override {}
+    void emptyRowStarted(const RunProgress& /*progress*/) override {}
+    void runEnded(RunEnd /*end*/, const RunProgress& /*progress*/) override {}
+    void moveTo(int x, int y) override { log << QStringLiteral("click %1,%2").arg(x).arg(y); }
+    void leftDown() override {}
+    void leftUp() override {}
+    platform::Point position() override { return {}; }
+
+    // At the n-th pump (from 0, whether between empty rows or not), what the user does.
+    void atPump(int n, std::function<void()> action) { m_actions[n] = std::move(action); }
+    void handleBetweenEmptyRows() { m_handleBetween = true; }
+    RunSeam seam() { return RunSeam{*this, *this, *this, *this, platform::noMouseBrake(), *this, m_pacing}; }
+    // The rows told in full.
+    int toldInFull() const { return m_toldInFull; }
+
+    QStringList log;
+
+private:
+    bool handle() {
+        if (const auto it = m_actions.find(m_pumps); it != m_actions.end()) {
+            it->second();
+        }
+        ++m_pumps;
+        return true;
+    }
+    microseconds m_step;
+    Moment m_now{};
+    bool m_handleBetween = false;
+    int m_pumps = 0;
+    std::map<int, std::function<void()>> m_actions;
+    int m_toldInFull = 0;
+    ClickPacing m_pacing;
+};
+
 } // namespace
 
 class TestDrawingRun : public QObject {
@@ -193,6 +258,10 @@ private slots:
     void wideRowClicksEachMatchLeftToRight_data();
     void wideRowClicksEachMatchLeftToRight();
     void progressCountsRowsFromZeroToTheLast();
+    void emptyRowsAreToldInFullOnceAFrame_data();
+    void emptyRowsAreToldInFullOnceAFrame();
+    void theWindowsCountIsTheRuns();
+    void aColourTypedBetweenEmptyRowsIsDrawnFromTheNextRow();
     void displayFollowsTheRun_data();
     void displayFollowsTheRun();
     void statusTexts_data();
@@ -800,6 +869,100 @@ void TestDrawingRun::progressCountsRowsFromZeroToTheLast() {
     QCOMPARE(notes.last(), QStringLiteral("notify Progress 99/99 100"));
     QCOMPARE(recording.logLines({QStringLiteral("pump")}).size(), 100);
     QVERIFY(recording.logLines({QStringLiteral("move"), QStringLiteral("down")}).isEmpty());
+}
+
+void TestDrawingRun::emptyRowsAreToldInFullOnceAFrame_data() {
+    QTest::addColumn<int>("rowUs");       // how long a row takes, by the run's clock
+    QTest::addColumn<int>("mostBetween"); // rows between two rows told in full, at most
+    // Rows of a large picture, the colour in rows 300 and 301.
+    QTest::newRow("a row in 100 us: a frame is 160 rows") << 100 << 160;
+    QTest::newRow("a row in 1 ms: a frame is 16 rows") << 1000 << 16;
+    QTest::newRow("a row longer than a frame: every row told in full") << 20000 << 0;
+}
+
+void TestDrawingRun::emptyRowsAreToldInFullOnceAFrame() {
+    // Every row still gets its progress notification and its pump, in order; of rows without the colour
+    // one after another, the first is told in full, and then one at least every frame; a row with the
+    // colour, and the row after it, always.
+    QFETCH(int, rowUs);
+    QFETCH(int, mostBetween);
+    constexpr int rows = 1000;
+    QStringList lines(rows, QStringLiteral("...."));
+    lines[300] = lines[301] = QStringLiteral(".R..");
+    Fields fields;
+    fields.picture = imageOf(lines);
+    RunState state;
+    EmptyRowsSeam seam{microseconds(rowUs)};
+    drawPicture(RunKind::Start, state, fields, seam.seam());
+    int row = 0;
+    int between = 0;
+    QStringList clicks;
+    for (qsizetype i = 0; i < seam.log.size(); ++i) {
+        const QString& line = seam.log[i];
+        if (line.startsWith(QLatin1String("click"))) {
+            clicks << line;
+            continue;
+        }
+        const bool full = line.startsWith(QLatin1String("notify "));
+        QCOMPARE(line, (full ? QStringLiteral("notify %1/999") : QStringLiteral("between %1/999")).arg(row));
+        QCOMPARE(seam.log.value(++i), full ? QStringLiteral("pump") : QStringLiteral("pump between"));
+        const bool toldInFull = row == 0 || row == 300 || row == 301 || row == 302;
+        if (toldInFull) {
+            QVERIFY2(full, qPrintable(QStringLiteral("row %1").arg(row)));
+        }
+        between = full ? 0 : between + 1;
+        QVERIFY2(between <= mostBetween, qPrintable(QStringLiteral("row %1").arg(row)));
+        ++row;
+    }
+    QCOMPARE(row, rows);
+    QCOMPARE(clicks, QStringList({"click 201,500", "click 201,501"}));
+    if (mostBetween > 0) {
+        QVERIFY(seam.toldInFull() < rows / 4); // and most rows between
+    }
+}
+
+void TestDrawingRun::aColourTypedBetweenEmptyRowsIsDrawnFromTheNextRow() {
+    // Where a pump between empty rows does handle events, a colour typed there is read at the next row.
+    QStringList lines(20, QStringLiteral("...."));
+    lines[10] = QStringLiteral("R.K.");
+    Fields fields;
+    fields.picture = imageOf(lines);
+    RunState state;
+    EmptyRowsSeam seam{microseconds(10)};
+    seam.handleBetweenEmptyRows();
+    seam.atPump(5, [&] { fields.colour = QStringLiteral("0"); }); // black, typed at row 5
+    drawPicture(RunKind::Start, state, fields, seam.seam());
+    QCOMPARE(seam.log.filter(QStringLiteral("click")), QStringList({"click 202,210"}));
+    QCOMPARE(seam.log.filter(QStringLiteral("pump between")).size(), 17); // rows 1 to 9 and 12 to 19
+}
+
+void TestDrawingRun::theWindowsCountIsTheRuns() {
+    // The count a window made when the colour was chosen is the one the run goes by (here, on purpose, one
+    // that is not the picture's), until the colour changes during the run: then it counts again.
+    struct Counted final : RunFields {
+        QString colour = QStringLiteral("255");
+        QImage picture = imageOf({"R.R", "...", "RRR"});
+        mutable int counts = 0;
+        QString colourIndexText() const override { return colour; }
+        QString offsetXText() const override { return QStringLiteral("0"); }
+        QString offsetYText() const override { return QStringLiteral("0"); }
+        QImage makeWorkingCopy() const override { return picture; }
+        std::vector<ColourCount> countByRow(const QImage& copy, qint32 colourIndex) const override {
+            ++counts;
+            if (colourIndex == 255) {
+                return {{7, 1}, {0, 0}, {3, 1}}; // as the window counted it
+            }
+            return RunFields::countByRow(copy, colourIndex);
+        }
+    } fields;
+    RunState state;
+    RecordingSeam recording;
+    recording.atPump(1, [&] { fields.colour = QStringLiteral("0"); }); // black: none
+    drawPicture(RunKind::Start, state, fields, recording.seam());
+    const QString r = QStringLiteral("row %1 of 2: %2 of %3 clicks, %4 waits left");
+    QCOMPARE(recording.displayLines().mid(0, 2),
+             QStringList({r.arg(0).arg(0).arg(10).arg(10), r.arg(1).arg(2).arg(5).arg(3)}));
+    QCOMPARE(fields.counts, 2);
 }
 
 void TestDrawingRun::displayFollowsTheRun_data() {

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "failure/Failure.h"
 #include "frm_Main/ApplicationHotKey.h"
+#include "frm_Main/BalloonWindow.h"
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/StatusBar.h"
 #include "frm_Main/TrayIcon.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 using namespace murivo;
@@ -84,6 +86,7 @@ private slots:
     void startValues();
     void aLargePictureStaysAboveThePanel();
     void statusPanelCountsAndFollowsARun();
+    void everyRowOfALargePictureIsNotifiedAndTheLastShows();
     void hintsFollowThePointer_data();
     void hintsFollowThePointer();
     void readout_data();
@@ -371,6 +374,32 @@ void TestMainWindow::statusPanelCountsAndFollowsARun() {
     main.StartDrawing();
     QCOMPARE(main.statbar->runText(), QStringLiteral("paused at row 1 (F6 resumes)"));
     QCOMPARE(main.RestoreY, 1);
+}
+
+void TestMainWindow::everyRowOfALargePictureIsNotifiedAndTheLastShows() {
+    // Rows without the colour go by faster than the screen shows them: each still has its "Progress"
+    // balloon, in order, and the balloon ends with the last row's text, as the status panel with the run's
+    // end.
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    QImage picture(300, 3000, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    picture.setPixelColor(7, 1500, QColor(255, 0, 0));
+    main.setLoadedPicture(Picture(PictureKind::Bitmap, picture));
+    main.Edit1->setText(QStringLiteral("255"));
+    FixedDelay wait(0);
+    main.setDelay(&wait);
+    QSignalSpy notes(main.JvTrayIcon1, &TrayIcon::notified);
+    fake.log().clear();
+    main.StartDrawing();
+    QCOMPARE(notes.size(), 3000);
+    for (int row = 0; row < 3000; row += 499) {
+        QCOMPARE(notes.at(row).at(1).toString(), QStringLiteral("%1/2999").arg(row));
+    }
+    QCOMPARE(notes.constLast().at(1).toString(), QStringLiteral("2999/2999"));
+    QCOMPARE(main.statbar->runText(), QStringLiteral("done: 1 click drawn"));
+    QTRY_COMPARE(main.JvTrayIcon1->balloon()->text(), QStringLiteral("2999/2999"));
+    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 1); // one click
 }
 
 void TestMainWindow::hintsFollowThePointer_data() {
