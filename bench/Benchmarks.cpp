@@ -35,6 +35,15 @@ const char* const scanMethod =
     R"(- Scan: a run over a 4000 x 4000 24-bit picture that holds no pixel of the colour, with a notifier and
   an event pump that do nothing. "Reading every byte" is a loop that only reads the picture once.)";
 
+const char* const largeMethod =
+    R"(- Large picture: a picture of 8000 x 8000 pixels (gradients and stripes, one pixel of a colour of its
+  own at (5, 5)) written by Qt as PNG and as 24-bit BMP, each taken through the main window in a process
+  of its own (bench/big_picture_run.cpp, the desktop's real system on the private server): "Load
+  Picture" of the file, a click on the pixel (its colour picked, counted for the status panel), then a
+  run with its waits taken out, which clicks that one pixel. The peak is the process's largest resident
+  memory (taken by bench/peak_memory.c), "after the run" its resident memory then, both over the
+  picture's pixels; "reading every byte" reads the run's working copy once, in the same process.)";
+
 const char* const rowsMethod =
     R"(- Per row: the main window's tray icon (`TrayIcon::notify`) and `QCoreApplication::processEvents`,
   once per row as a run does it, 2,000 rows back to back; "main window's run" is `TMain::StartDrawing`
@@ -88,10 +97,11 @@ const char* const brakeMethod =
   pixels of the colour with the system's random waits, with the brake and with none (the same desktop
   without it), in alternating rounds: wall time over the waits drawn, medians with their range.)";
 
-constexpr std::array<Benchmark, 9> all{{
+constexpr std::array<Benchmark, 10> all{{
     {"clicks", clicks, clicksMethod},
     {"pointer", pointer, pointerMethod},
     {"scan", scan, scanMethod},
+    {"large", large, largeMethod},
     {"rows", rows, rowsMethod},
     {"run", wholeRun, wholeRunMethod},
     {"strokes", strokes, strokesMethod},

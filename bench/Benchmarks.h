@@ -36,6 +36,8 @@ std::span<const Benchmark> benchmarks();
 void clicks(Context& context);
 // The run's scan of a large picture without the colour, against reading every byte.
 void scan(Context& context);
+// A picture of 8000 x 8000 through the main window: its memory, and its run against reading every byte.
+void large(Context& context);
 // The pointer's cost on the sending thread, on its own connection and on Qt's.
 void pointer(Context& context);
 // Per row: the progress notification and the event pump, in the main window's own setting.
