@@ -269,9 +269,12 @@ void TestPictures::badFiles_data() {
     const auto endOfImage = QByteArray::fromHex("ffd9");
     QTest::newRow("JPEG whose scan is cut before its end marker")
         << "scan.jpg" << jpeg.left(jpeg.size() * 2 / 3) + endOfImage << "cut short";
+    // Cut before its last scan, the final refinement of the brightness: some coefficients never reach their
+    // full precision. (With an end marker after them, such scans are a script that leaves the last
+    // refinement out on purpose, which the decoder takes: see loads.)
     const QByteArray progressive = readFixture(QStringLiteral("progressive.jpg"));
-    QTest::newRow("progressive JPEG without its last scan")
-        << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) + endOfImage << "cut short";
+    QTest::newRow("progressive JPEG cut before its last scan")
+        << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) << "cut short";
     QTest::newRow("progressive JPEG with its first scan cut")
         << "first.jpg" << progressive.left(progressive.indexOf("\xff\xda") + 20) + endOfImage << "cut short";
     const QByteArray restarts = readFixture(QStringLiteral("restarts.jpg"));
@@ -371,57 +374,74 @@ void TestPictures::badFiles() {
 
 void TestPictures::runLengthBitmaps_data() {
     QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("width");
     QTest::addColumn<int>("height"); // negative: rows stored top-down
     QTest::addColumn<QByteArray>("codes");
     QTest::addColumn<QStringList>("rows"); // the colour index of each pixel, top row first
     QTest::addColumn<QString>("error");    // or what the error must say
-    // Colours 0 to 4: black, red, green, blue, white. Rows are coded bottom row first. Each picture is
+    // Colours 0 to 4: black, red, green, blue, white. Rows are coded bottom row first. Most pictures are
     // 4 pixels wide and 2 high.
     const auto hex = [](const char* text) { return QByteArray::fromHex(text); };
     QTest::newRow("RLE8: runs, each line ended")
-        << 8 << 2 << hex("0201 0202 0000 0403 0000 0001") << QStringList{"3333", "1122"} << "";
+        << 8 << 4 << 2 << hex("0201 0202 0000 0403 0000 0001") << QStringList{"3333", "1122"} << "";
     QTest::newRow("RLE8: indexes as they are, padded")
-        << 8 << 2 << hex("0003 010203 00 0104 0000 0404 0001") << QStringList{"4444", "1234"} << "";
+        << 8 << 4 << 2 << hex("0003 010203 00 0104 0000 0404 0001") << QStringList{"4444", "1234"} << "";
     QTest::newRow("RLE8 stored top-down")
-        << 8 << -2 << hex("0201 0202 0000 0403 0001") << QStringList{"1122", "3333"} << "";
+        << 8 << 4 << -2 << hex("0201 0202 0000 0403 0001") << QStringList{"1122", "3333"} << "";
     QTest::newRow("RLE4: two colours alternating")
-        << 4 << 2 << hex("0412 0000 0434 0000 0001") << QStringList{"3434", "1212"} << "";
+        << 4 << 4 << 2 << hex("0412 0000 0434 0000 0001") << QStringList{"3434", "1212"} << "";
     QTest::newRow("RLE4: indexes as they are")
-        << 4 << 2 << hex("0003 1230 0144 0000 0001") << QStringList{"0000", "1234"} << "";
+        << 4 << 4 << 2 << hex("0003 1230 0144 0000 0001") << QStringList{"0000", "1234"} << "";
     // Pixels the codes leave out are colour 0, whatever the memory held before.
     QTest::newRow("RLE8: the bitmap ends after a row")
-        << 8 << 2 << hex("0402 0001") << QStringList{"0000", "2222"} << "";
+        << 8 << 4 << 2 << hex("0402 0001") << QStringList{"0000", "2222"} << "";
     QTest::newRow("RLE8: a jump over pixels")
-        << 8 << 2 << hex("0101 0002 0201 0103 0001") << QStringList{"0003", "1000"} << "";
+        << 8 << 4 << 2 << hex("0101 0002 0201 0103 0001") << QStringList{"0003", "1000"} << "";
     QTest::newRow("RLE8: a line ended early")
-        << 8 << 2 << hex("0203 0000 0404 0001") << QStringList{"4444", "3300"} << "";
+        << 8 << 4 << 2 << hex("0203 0000 0404 0001") << QStringList{"4444", "3300"} << "";
+    // Codes that cover a row's padding, as encoders write whole padded rows: the padding's pixels are
+    // dropped. ImageMagick codes a 1 x 1 picture as a run of 4; GIMP ends an odd row of RLE4 in a run of 2.
+    QTest::newRow("RLE8 as ImageMagick writes 1 x 1: a run of 4")
+        << 8 << 1 << 1 << hex("0402 0000 0001") << QStringList{"2"} << "";
+    QTest::newRow("RLE8, 3 wide: indexes as they are, the padding's with them")
+        << 8 << 3 << 2 << hex("0004 01020300 0000 0004 04030200 0000 0001") << QStringList{"432", "123"}
+        << "";
+    QTest::newRow("RLE4, 3 wide, as GIMP writes it: the last pixel in a run of 2")
+        << 4 << 3 << 2 << hex("0212 0230 0000 0234 0240 0000 0001") << QStringList{"344", "123"} << "";
+    QTest::newRow("RLE4: a run into the row's padding")
+        << 4 << 4 << 1 << hex("0512 0001") << QStringList{"1212"} << "";
     QTest::newRow("RLE8 cut short: no end of the bitmap")
-        << 8 << 2 << hex("0401 0000") << QStringList{} << "cut short";
+        << 8 << 4 << 2 << hex("0401 0000") << QStringList{} << "cut short";
     QTest::newRow("RLE8 cut short in its indexes")
-        << 8 << 2 << hex("0004 0102") << QStringList{} << "cut short";
+        << 8 << 4 << 2 << hex("0004 0102") << QStringList{} << "cut short";
     QTest::newRow("RLE4 cut short: no end of the bitmap")
-        << 4 << 2 << hex("0412 0000 0434") << QStringList{} << "cut short";
+        << 4 << 4 << 2 << hex("0412 0000 0434") << QStringList{} << "cut short";
     QTest::newRow("RLE8: a run past the row's end")
-        << 8 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a run past the row's padding")
+        << 8 << 3 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
     QTest::newRow("RLE8: indexes past the row's end")
-        << 8 << 2 << hex("0005 0102030401 00 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0005 0102030401 00 0001") << QStringList{} << "outside the picture";
     QTest::newRow("RLE8: a jump past the last row")
-        << 8 << 2 << hex("0002 0003 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0002 0003 0001") << QStringList{} << "outside the picture";
     QTest::newRow("RLE8: a row after the last one")
-        << 8 << 2 << hex("0401 0000 0402 0000 0403 0001") << QStringList{} << "outside the picture";
-    QTest::newRow("RLE4: a run past the row's end")
-        << 4 << 2 << hex("0512 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0401 0000 0402 0000 0403 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE4: a run past the row's padding")
+        << 4 << 4 << 2 << hex("0912 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE4, 3 wide: a run past the row's padding")
+        << 4 << 3 << 2 << hex("0912 0001") << QStringList{} << "outside the picture";
 }
 
 void TestPictures::runLengthBitmaps() {
     QFETCH(int, bits);
+    QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(QByteArray, codes);
     QFETCH(QStringList, rows);
     QFETCH(QString, error);
     const QByteArray colours = le32({0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
-    const QByteArray dib =
-        le32({40, 4, height}) + le16({1, bits}) + le32({bits == 8 ? 1 : 2, codes.size(), 2835, 2835, 5, 0});
+    const QByteArray dib = le32({40, width, height}) + le16({1, bits}) +
+                           le32({bits == 8 ? 1 : 2, codes.size(), 2835, 2835, 5, 0});
     const QByteArray file = bmpWithColours(dib, colours, codes);
     // The memory the picture's pixels take held other data just before: small blocks of every size are
     // filled and given back, so that the allocator hands them out again.
@@ -437,11 +457,11 @@ void TestPictures::runLengthBitmaps() {
     try {
         const Picture picture = readPicture(PictureKind::Bitmap, file, QStringLiteral("rle.bmp"));
         QVERIFY2(error.isEmpty(), "a damaged run-length bitmap was read");
-        QCOMPARE(picture.size(), QSize(4, 2));
+        QCOMPARE(picture.size(), QSize(width, std::abs(height)));
         QStringList indexes;
-        for (int y = 0; y < 2; ++y) {
+        for (int y = 0; y < picture.height(); ++y) {
             QString row;
-            for (int x = 0; x < 4; ++x) {
+            for (int x = 0; x < picture.width(); ++x) {
                 row += QString::number(picture.image().pixelIndex(x, y), 16);
             }
             indexes << row;
