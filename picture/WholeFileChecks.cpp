@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -374,6 +375,88 @@ quint32 bigEndian32(const QByteArray& data, qint64 at) {
     return qFromBigEndian<quint32>(data.constData() + at);
 }
 
+// The compressed picture data of a PNG stream (its IDAT chunks, one zlib stream), inflated as the PNG
+// library will inflate it, into a small buffer over and over: the stream must end, and hold every row the
+// header declares. The PNG library fills in rows it does not find (and says so on the terminal).
+class PngPictureData {
+public:
+    PngPictureData() = default;
+    PngPictureData(const PngPictureData&) = delete;
+    PngPictureData& operator=(const PngPictureData&) = delete;
+    ~PngPictureData() {
+        if (m_started) {
+            inflateEnd(&m_stream);
+        }
+    }
+
+    // From the header's fields; nothing is checked when they are not a picture's (the library says so).
+    void expect(quint32 width, quint32 height, int bitDepth, int colourType, int interlace) {
+        static constexpr std::array<int, 7> channels{1, 0, 3, 1, 2, 0, 4}; // by colour type
+        if (colourType < 0 || colourType > 6 || channels[std::size_t(colourType)] == 0 ||
+            (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8 && bitDepth != 16) ||
+            interlace > 1) {
+            return;
+        }
+        const qint64 bits = qint64(channels[std::size_t(colourType)]) * bitDepth;
+        const auto rows = [&](qint64 w, qint64 h) {
+            return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
+        };
+        if (interlace == 0) {
+            m_expected = rows(width, height);
+        } else { // the seven passes of Adam7: start and step across, then down
+            static constexpr std::array<std::array<int, 4>, 7> passes{{{0, 8, 0, 8},
+                                                                       {4, 8, 0, 8},
+                                                                       {0, 4, 4, 8},
+                                                                       {2, 4, 0, 4},
+                                                                       {0, 2, 2, 4},
+                                                                       {1, 2, 0, 2},
+                                                                       {0, 1, 1, 2}}};
+            m_expected = 0;
+            for (const auto& [x0, dx, y0, dy] : passes) {
+                m_expected += rows((qint64(width) - x0 + dx - 1) / dx, (qint64(height) - y0 + dy - 1) / dy);
+            }
+        }
+        m_started = inflateInit(&m_stream) == Z_OK;
+    }
+
+    // Inflates the next IDAT chunk's bytes; false when they are not a zlib stream's.
+    bool add(const char* bytes, qint64 size) {
+        if (!m_started || m_ended) {
+            return true; // past the stream's end: the library ignores what follows
+        }
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+        m_stream.avail_in = uInt(size);
+        while (m_stream.avail_in > 0) {
+            m_stream.next_out = m_scratch.data();
+            m_stream.avail_out = uInt(m_scratch.size());
+            const int result = inflate(&m_stream, Z_NO_FLUSH);
+            m_inflated += qint64(m_scratch.size() - m_stream.avail_out);
+            if (result == Z_STREAM_END) {
+                m_ended = true;
+                return true;
+            }
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                return false;
+            }
+            if (result == Z_BUF_ERROR && m_stream.avail_out > 0) {
+                return false; // no progress with input left: the stream is damaged
+            }
+        }
+        return true;
+    }
+
+    // The stream ended and held every row.
+    bool whole() const { return !m_started || (m_ended && m_inflated >= m_expected); }
+
+private:
+    z_stream m_stream{};
+    bool m_started = false;
+    bool m_ended = false;
+    qint64 m_expected = 0;
+    qint64 m_inflated = 0;
+    std::array<Bytef, 64 * 1024> m_scratch{};
+};
+
 // The chunks of a PNG stream from the signature to IEND, within the bytes from begin to end.
 void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& fileName) {
     static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
@@ -383,6 +466,7 @@ void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& f
     }
     qint64 at = begin + 8;
     bool first = true;
+    auto pictureData = std::make_unique<PngPictureData>();
     while (at + 8 <= end) {
         const qint64 length = bigEndian32(data, at);
         const QByteArray type = data.mid(qsizetype(at + 4), 4);
@@ -397,6 +481,10 @@ void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& f
                 cutShort(fileName, QStringLiteral("its PNG structure is damaged"));
             }
             checkPictureSize(bigEndian32(data, at + 8), bigEndian32(data, at + 12), fileName);
+            if (length >= 13) {
+                pictureData->expect(bigEndian32(data, at + 8), bigEndian32(data, at + 12),
+                                    byteAt(data, at + 16), byteAt(data, at + 17), byteAt(data, at + 20));
+            }
             first = false;
         }
         const bool critical = (type[0] & 0x20) == 0; // an upper-case first letter
@@ -406,7 +494,16 @@ void checkPng(const QByteArray& data, qint64 begin, qint64 end, const QString& f
                      QStringLiteral("its PNG data is damaged (the checksum of its %1 chunk does not match)")
                          .arg(QString::fromLatin1(type)));
         }
+        if (type == "IDAT" && !pictureData->add(data.constData() + at + 8, length)) {
+            cutShort(fileName, QStringLiteral("its PNG picture data is damaged"));
+        }
         if (type == "IEND") {
+            if (!pictureData->whole()) {
+                cutShort(
+                    fileName,
+                    QStringLiteral(
+                        "the file is cut short (its PNG picture data ends before the picture is whole)"));
+            }
             return;
         }
         at += 12 + length;
