@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace murivo;
 using namespace murivo::test;
@@ -108,6 +110,8 @@ private slots:
     void init();
     void loads_data();
     void loads();
+    void otherWritersShapesLoadAsTheWholeFile_data();
+    void otherWritersShapesLoadAsTheWholeFile();
     void runClicksTheRightPixelsOfAPngAndAGif_data();
     void runClicksTheRightPixelsOfAPngAndAGif();
     void badFiles_data();
@@ -199,6 +203,64 @@ void TestPictures::loads() {
     }
 }
 
+// Files as other writers leave them, which decoders read whole: each loads with the pixels of the file it
+// was made from (and, where the bytes it holds say otherwise, of what Qt's reader makes of its bytes).
+void TestPictures::otherWritersShapesLoadAsTheWholeFile_data() {
+    QTest::addColumn<QString>("from"); // the fixture
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("same"); // the same picture as the fixture's
+    const QByteArray photo = readFixture(QStringLiteral("photo.JPG"));
+    const QByteArray progressive = readFixture(QStringLiteral("progressive.jpg"));
+    const QByteArray restarts = readFixture(QStringLiteral("restarts.jpg"));
+    const QByteArray gif = readFixture(QStringLiteral("interlaced.gif"));
+    QTest::newRow("JPEG without its end marker") << "photo.JPG" << photo.chopped(2) << true;
+    QTest::newRow("progressive JPEG without its end marker")
+        << "progressive.jpg" << progressive.chopped(2) << true;
+    QTest::newRow("JPEG with restart markers, without its end marker")
+        << "restarts.jpg" << restarts.chopped(2) << true;
+    QTest::newRow("JPEG with zeros after its last scan, no end marker")
+        << "photo.JPG" << photo.chopped(2) + QByteArray(40, '\0') << true;
+    const qsizetype second = 4 + qFromBigEndian<quint16>(restarts.constData() + 4); // after SOI, APP0
+    QTest::newRow("JPEG with two stray bytes between its segments")
+        << "restarts.jpg" << restarts.left(second) + QByteArray("\x12\x34", 2) + restarts.mid(second) << true;
+    // Restart markers, and the decoder's standard Huffman tables, which Qt's writer uses, left out.
+    QByteArray frame = restarts;
+    for (qsizetype at = frame.indexOf("\xff\xc4"); at > 0; at = frame.indexOf("\xff\xc4")) {
+        frame.remove(at, 2 + qFromBigEndian<quint16>(frame.constData() + at + 2));
+    }
+    QTest::newRow("motion-JPEG frame: restart markers, no Huffman tables") << "restarts.jpg" << frame << true;
+    // A script may leave coefficients uncoded: the picture is what its scans code.
+    QTest::newRow("progressive JPEG whose scans leave the last refinement out")
+        << "progressive.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) + "\xff\xd9" << false;
+    QTest::newRow("GIF without its trailer") << "interlaced.gif" << gif.chopped(1) << true;
+    QTest::newRow("GIF without its last block's end and its trailer")
+        << "interlaced.gif" << gif.chopped(2) << true;
+}
+
+void TestPictures::otherWritersShapesLoadAsTheWholeFile() {
+    QFETCH(QString, from);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, same);
+    QVERIFY(!bytes.isEmpty() && bytes != readFixture(from));
+    const QString suffix = QFileInfo(from).suffix().toLower();
+    const QString path = m_dir.filePath(QStringLiteral("shape.") + suffix);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+    const QImage copy = makeWorkingCopy(loadPicture(path));
+    const Picture whole = loadPicture(fixture(from));
+    if (same) {
+        QCOMPARE(copy, makeWorkingCopy(whole));
+    } else {
+        QCOMPARE(copy.size(), whole.size());
+    }
+    QImageReader reader(path, suffix == QLatin1String("gif") ? "gif" : "jpeg");
+    reader.setAutoTransform(false);
+    const QImage qt = reader.read();
+    QVERIFY(!qt.isNull());
+    QCOMPARE(copy, makeWorkingCopy(Picture(*whole.kind(), qt)));
+}
+
 void TestPictures::runClicksTheRightPixelsOfAPngAndAGif_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("PNG") << "dots.png";
@@ -252,6 +314,9 @@ void TestPictures::badFiles_data() {
     QTest::newRow("a PNG named bitmap") << "png.bmp" << png << "Cannot read 'png.bmp'";
     QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short";
     QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'";
+    QTest::newRow("text beginning with BM")
+        << "bad.bmp"
+        << "BM" + garbage << "Cannot read 'bad.bmp': it is not a valid BMP file";
     QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'";
     // A damaged critical chunk stops the PNG library, which then also tells the terminal.
     QByteArray header = png;
@@ -260,6 +325,22 @@ void TestPictures::badFiles_data() {
     QByteArray pixels = png;
     pixels[pixels.indexOf("IDAT") + 12] ^= 0x55; // inside the compressed pixels
     QTest::newRow("PNG with damaged pixels") << "pixels.png" << pixels << "checksum of its IDAT chunk";
+    // Whole chunks whose compressed pixels end early: the PNG library would fill in the rest of the rows.
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    const QByteArray halfData = png.mid(idat + 8, qFromBigEndian<quint32>(png.constData() + idat) / 2);
+    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), bytes.data());
+        bytes += type + data;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 4),
+                                              uInt(bytes.size() - 4))),
+                              crc.data());
+        return bytes + crc;
+    };
+    QTest::newRow("PNG whose compressed pixels end early, in whole chunks")
+        << "early.png" << png.left(idat) + chunk("IDAT", halfData) + chunk("IEND", {})
+        << "the file is cut short (its PNG picture data ends before the picture is whole)";
     const QByteArray iconOfPng = icoHolding(pixels, 64, 64);
     QTest::newRow("icon holding a damaged PNG") << "png.ico" << iconOfPng << "checksum of its IDAT chunk";
     QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
