@@ -454,7 +454,7 @@ private:
     bool m_ended = false;
     qint64 m_expected = 0;
     qint64 m_inflated = 0;
-    std::array<Bytef, 64 * 1024> m_scratch{};
+    std::array<Bytef, std::size_t(64) * 1024> m_scratch{};
 };
 
 // The chunks of a PNG stream from the signature to IEND, within the bytes from begin to end.
