@@ -148,7 +148,8 @@ public:
     const jpeg_decompress_struct& info() const { return m_info; }
     Stop stop() const { return m_errors.stop; }
     bool ranOut() const { return m_source.ranOut; }
-    // Why the scans read leave the picture incomplete; empty when they do not.
+    // Why the scans read leave the picture incomplete; empty when they do not. Only until the decompression
+    // is finished, which frees what the decoder knows of the coefficients.
     QString incomplete() const;
     QString libraryMessage() {
         std::array<char, JMSG_LENGTH_MAX> text{};
@@ -228,8 +229,13 @@ bool Decoding::decode(QImage& image) {
     } else if (!readRows(image)) {
         return false;
     }
+    // Asked before the decoder lets go of what it knows of the scans (a single scan's coded data has all
+    // been read by now, so the markers after it are all that is left).
+    if (!incomplete().isEmpty()) {
+        return false;
+    }
     jpeg_finish_decompress(&m_info); // reads on to the end-of-image marker
-    return incomplete().isEmpty();
+    return true;
 }
 
 bool Decoding::readRows(QImage& image) {
