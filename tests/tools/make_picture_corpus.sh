@@ -4,7 +4,8 @@
 # libjpeg-turbo-progs (restart intervals, arithmetic coding, progressive and optimised files, scan scripts
 # that leave coefficients out), gifsicle and icotool. Every file is whole as its tool wrote it.
 #   tests/tools/make_picture_corpus.sh OUT [small|full]
-# small (the test suite's) makes about 1,400 files in a few seconds; full, about 6,000 from more sizes.
+# small (the test suite's) makes about 1,500 files in a few seconds; full, about 9,800 from more sizes, and
+# GIMP's bitmaps too where GIMP is installed.
 # OUT/<format>/<tool and variant>-<width>x<height>.<ext>; a run-length bitmap comes with the same picture
 # uncompressed beside it, named <file>.plain.bmp, which Qt's reader reads without a run-length decoder.
 set -euo pipefail
@@ -179,5 +180,33 @@ full)
     ;;
 esac
 printf '%s\n' "${sizes[@]}" | xargs -P "$(nproc)" -I{} "$0" --one "$out" {}
+
+# GIMP's bitmaps, in the full corpus where GIMP is installed (a few minutes for its 250 files): RLE4 where
+# the picture has at most 16 colours, RLE8 else, and uncompressed 4-bit ones, widths 1 to 17 and odd
+# large ones, from one batch of GIMP's own (with a home of its own).
+if [[ $kind == full ]] && command -v gimp >/dev/null; then
+    gimp_work=$out/.work/gimp
+    mkdir -p "$gimp_work/home" "$out/bmp/gimp"
+    batch=$gimp_work/batch.scm
+    cat >"$batch" <<'SCHEME'
+(define (murivo-bmp in out colours rle)
+  (let* ((image (car (gimp-file-load RUN-NONINTERACTIVE in in))))
+    (gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE colours FALSE FALSE "")
+    (file-bmp-save2 RUN-NONINTERACTIVE image (car (gimp-image-get-active-layer image)) out out rle 1 0)
+    (gimp-image-delete image)))
+SCHEME
+    for w in $(seq 1 17) 31 33 257 333; do
+        for h in 1 2 3 5; do
+            source=$gimp_work/p-${w}x$h.png
+            convert -seed $((w * 7 + h)) -size "${w}x$h" plasma:fractal +dither -depth 8 "PNG24:$source"
+            echo "(murivo-bmp \"$source\" \"$out/bmp/gimp/rle-16colours-${w}x$h.bmp\" 16 1)"
+            echo "(murivo-bmp \"$source\" \"$out/bmp/gimp/rle-256colours-${w}x$h.bmp\" 256 1)"
+            echo "(murivo-bmp \"$source\" \"$out/bmp/gimp/4bit-${w}x$h.bmp\" 16 0)"
+        done
+    done >>"$batch"
+    echo "(gimp-quit 0)" >>"$batch"
+    HOME=$gimp_work/home XDG_CONFIG_HOME=$gimp_work/home/.config gimp -i -d -f -b - <"$batch" >"$gimp_work/log" 2>&1 ||
+        { cat "$gimp_work/log"; exit 1; }
+fi
 rm -rf "$out/.work"
 find "$out" -type f | wc -l
