@@ -72,7 +72,9 @@ const char* const jpegMethod =
   and as a progressive JPEG of quality 90, loaded through `loadPicture` (libjpeg-turbo decoding it once,
   its warnings and the coefficients it received judging whether the picture is whole) and decoded by
   Qt's QImageReader alone, each by a process of its own (bench/load_picture.cpp, `--qt` for Qt's),
-  alternating which goes first. The times are the calls' own; the ratio is the median of each round's.)";
+  alternating which goes first. The times are the calls' own; the ratio is the median of each round's.
+  The PNG line is the same picture written by Qt as a PNG: its check (the chunks' checksums, and one
+  inflate of the compressed rows that finds data ending before the last row) runs before Qt's decode.)";
 const char* const strokesMethod =
     R"(- Strokes: `TMain::StartDrawing` and `TMain::StartStrokes` in turn over the same picture, a red
   rectangle 200 pixels wide (the width of the filled 200 x 200 shape of a typical drawing) and 10 rows

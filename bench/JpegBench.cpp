@@ -1,6 +1,7 @@
 // A 4000 x 4000 JPEG through Murivo's load path, which decodes it with libjpeg-turbo and judges from the
 // decoder's own reports whether the picture is whole, against Qt's reader decoding the same file alone,
-// each in a process of its own, alternating.
+// each in a process of its own, alternating; and a PNG of the same picture, whose check runs before Qt's
+// decode.
 #include "bench/Benchmarks.h"
 #include "bench/Surroundings.h"
 
@@ -67,7 +68,14 @@ void jpegCheck(Context& context) {
                 QStringLiteral("jpeg: cannot write %1: %2").arg(path, writer.errorString()));
         }
     }
+    // A PNG of the same picture, for what its check costs: the chunks' checksums and one inflate of the
+    // compressed rows, to find data that ends before the last row.
+    const QString png = scratch.filePath(QStringLiteral("picture.png"));
+    if (picture.save(png, "png")) {
+        files.push_back({QStringLiteral("PNG"), png});
+    }
     for (const File& file : files) {
+        const bool isPng = file.path.endsWith(QLatin1String(".png"));
         std::vector<double> mine;
         std::vector<double> qt;
         std::vector<double> ratios;
@@ -95,14 +103,17 @@ void jpegCheck(Context& context) {
             continue;
         }
         const Spread ratio = spreadOf(ratios);
+        const QString what =
+            isPng ? QStringLiteral("Load a 4000 x 4000 PNG with its check: the load call / Qt's decode alone")
+                  : QStringLiteral(
+                        "Load a 4000 x 4000 JPEG (%1, quality 90) with its check: the load call / Qt's "
+                        "decode alone")
+                        .arg(file.name);
         context.table.add(
-            {QStringLiteral("Load a 4000 x 4000 JPEG (%1, quality 90) with its check: the load call / Qt's "
-                            "decode alone")
-                 .arg(file.name),
-             spreadText(spreadOf(mine), 0, QStringLiteral(" ms")),
+            {what, spreadText(spreadOf(mine), 0, QStringLiteral(" ms")),
              QStringLiteral("QImageReader::read: ") + spreadText(spreadOf(qt), 0, QStringLiteral(" ms")),
-             spreadText(ratio, 2, QStringLiteral("x")), QStringLiteral("<= 1.2x"),
-             yesNo(median(ratios) <= 1.2)});
+             spreadText(ratio, 2, QStringLiteral("x")), isPng ? QString() : QStringLiteral("<= 1.2x"),
+             isPng ? QString() : yesNo(median(ratios) <= 1.2)});
     }
 }
 

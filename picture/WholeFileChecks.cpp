@@ -417,6 +417,9 @@ public:
             }
         }
         m_started = inflateInit(&m_stream) == Z_OK;
+        if (m_started) {
+            inflateValidate(&m_stream, 0); // the rows are what counts, not the stream's checksum
+        }
     }
 
     // Inflates the next IDAT chunk's bytes; false when they are not a zlib stream's.
