@@ -960,14 +960,23 @@ void startRun(Session& s, std::size_t presses) {
 }
 
 // After something stopped a run of a picture of red rows `columns` wide: the row it stopped at, which must
-// be at least `atLeast`, with every row above it drawn whole.
-int stoppedRow(Session& s, int columns, int atLeast, const std::string& how) {
+// be at least `atLeast`, with every row above it drawn whole. A key stops it at a row's start; the mouse
+// stops it before its next click, also within a row (midRow), whose clicks before the stop then stand.
+int stoppedRow(Session& s, int columns, int atLeast, const std::string& how, bool midRow = false) {
     const std::vector<ButtonEvent> drawn = s.recorder.collect(1000);
     const std::size_t presses = pressesIn(drawn);
     const int row = int(presses) / columns;
-    check(row >= atLeast && row < runRows && presses % std::size_t(columns) == 0,
+    check(row >= atLeast && row < runRows && (midRow || presses % std::size_t(columns) == 0),
           how + " (" + std::to_string(row) + ")");
-    checkEqual(drawn, rowClicks(0, row - 1, columns, s.inRecorder), "every row above it was drawn whole");
+    std::vector<ButtonEvent> expected = rowClicks(0, row - 1, columns, s.inRecorder);
+    if (midRow) {
+        const std::vector<ButtonEvent> stopped = rowClicks(row, row, columns, s.inRecorder);
+        expected.insert(expected.end(), stopped.begin(),
+                        stopped.begin() + std::ptrdiff_t(2 * (presses % std::size_t(columns))));
+    }
+    checkEqual(drawn, expected,
+               midRow ? "every row above it was drawn whole, and the row it stopped in up to the stop"
+                      : "every row above it was drawn whole");
     return row;
 }
 
@@ -1048,9 +1057,9 @@ void mouseBrake(Session& s) {
     }
     const std::string how = "the user's hand on the mouse (setting off after " +
                             std::to_string(pressesBefore) +
-                            " presses) stops the run at the start of a later row, while the run's own moves "
-                            "did not";
-    const int restore = stoppedRow(s, 3, 2, how);
+                            " presses) stops the run before its next click, in a later row, while the run's "
+                            "own moves did not";
+    const int restore = stoppedRow(s, 3, 2, how, true);
     resumeDrawsTheRest(s, restore, 3, "F6 draws the rows from there to the last");
 }
 
