@@ -11,6 +11,7 @@
 #include "tests/windows/support/ClickWitness.h"
 #include "tests/windows/support/Pump.h"
 #include "tests/windows/support/ScreenCapture.h"
+#include "tests/windows/support/SlowWitness.h"
 #include "tests/windows/support/SyntheticInput.h"
 #include "tests/windows/support/VersionText.h"
 
@@ -850,6 +851,53 @@ void strokesAndLanding(Session& s) {
         "row");
 }
 
+// Ctrl+F11 after a run into a program that lost one press in five: the screen shows what did not land, and
+// exactly those pixels are clicked again, after which every one shows. The program draws where it takes
+// a press, over the recorder's place.
+void checkAndRepair(Session& s) {
+    section("Ctrl+F11 checks the drawing and clicks again what did not show");
+    const Rows road{"..R.....", ".RRR..G.", "RRRRR.KK", "..R..RRR"};
+    const std::vector<POINT> red = redPixels(road, s.offset);
+    RECT frame{};
+    GetWindowRect(s.recorder.handle(), &frame);
+    SlowWitness paint(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, 0,
+                      {true, 5, int(red.size())});
+    SetForegroundWindow(paint.handle());
+    settle(300);
+    tap(VK_F10);
+    const std::vector<POINT> drawn = paint.presses(red.size(), 15000);
+    const auto same = [](const std::vector<POINT>& a, const std::vector<POINT>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; });
+    };
+    check(same(drawn, red), "F10: the program takes every click of the red pixels where it was sent");
+    settle(500);
+    chord(VK_CONTROL, VK_F11);
+    std::vector<POINT> lost;
+    for (std::size_t i = 4; i < red.size(); i += 5) {
+        lost.push_back(red[i]);
+    }
+    const std::vector<POINT> all = paint.presses(red.size() + lost.size(), 15000);
+    check(all.size() == red.size() + lost.size() &&
+              same(std::vector<POINT>(all.begin() + std::ptrdiff_t(red.size()), all.end()), lost),
+          "Ctrl+F11: exactly the " + std::to_string(lost.size()) +
+              " pixels it lost are clicked again, in order");
+    settle(500);
+    const ScreenCapture screen = ScreenCapture::grab(s.offset.x, s.offset.y, 8, 4);
+    bool allShow = true;
+    for (const POINT& at : red) {
+        allShow =
+            allShow && colourDistance(screen.at(at.x - s.offset.x, at.y - s.offset.y), RGB(0, 0, 0)) < 16;
+    }
+    check(allShow, "and every red pixel of the picture now shows on the program's canvas");
+    saveShot(ScreenCapture::grab(s.offset.x - 30, s.offset.y - 40, 230, 200), L"repaired.bmp");
+    chord(VK_CONTROL, VK_F11);
+    settle(1000);
+    check(paint.presses(all.size() + 1, 500).size() == all.size(),
+          "Ctrl+F11 once more: everything shows, nothing is clicked");
+}
+
 // Balloons are tool windows of the program's own, above the others.
 bool isBalloon(HWND window) {
     const LONG style = GetWindowLongW(window, GWL_EXSTYLE);
@@ -1331,6 +1379,7 @@ int wmain(int argc, wchar_t** argv) {
             layout(s.main);
             typicalRoad(s);
             strokesAndLanding(s);
+            checkAndRepair(s);
             cursorReadout(s);
             badOffset(s, {"..R.....", ".RRR..G.", "RRRRR.KK", "..R..RRR"});
             pictureFormats(s, fixtures);

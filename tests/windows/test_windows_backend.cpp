@@ -40,8 +40,10 @@
 using murivo::platform::Key;
 using murivo::platform::Modifiers;
 using murivo::platform::Point;
+using murivo::platform::Rect;
 using murivo::platform::Rgb;
 using murivo::platform::RgbImageView;
+using murivo::platform::ScreenPixels;
 using murivo::platform::Span;
 using namespace murivo::platform::windows;
 using namespace murivo::wintest;
@@ -533,6 +535,24 @@ void screenPainting() {
     check(wrong == 0,
           "the picture reads back from the screen at (100, 100), colour for colour, at its own size" +
               firstWrong.str());
+
+    // Read back through the screen's own reading, as a check of a drawing does, also where it goes past
+    // the desktop's edge.
+    const std::optional<ScreenPixels> read = screen.read({98, 98, 9, 7});
+    bool same = read.has_value() && read->area == Rect{98, 98, 9, 7};
+    for (int y = 0; same && y < 7; ++y) {
+        for (int x = 0; same && x < 9; ++x) {
+            const bool inside = x >= 2 && x < 2 + width && y >= 2 && y < 2 + height;
+            const auto c = inside ? colourAt(x - 2, y - 2) : std::array<std::uint8_t, 3>{0x33, 0x66, 0x99};
+            same = read->at({98 + x, 98 + y}) == Rgb{c[0], c[1], c[2]};
+        }
+    }
+    check(same, "the screen reads back through WinScreen::read, pixel for pixel");
+    const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const std::optional<ScreenPixels> edge = screen.read({right - 4, 10, 10, 3});
+    check(edge.has_value() && edge->area == Rect{right - 4, 10, 4, 3},
+          "only the part on the desktop is read");
+    check(!screen.read({right + 10, 10, 10, 3}).has_value(), "an area off the desktop reads nothing");
 }
 
 void marks(WinPointer& pointer) {

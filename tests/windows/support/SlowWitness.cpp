@@ -2,8 +2,9 @@
 
 namespace murivo::wintest {
 
-SlowWitness::SlowWitness(int x, int y, int width, int height, DWORD lateMs)
-    : m_lateMs(lateMs) {
+SlowWitness::SlowWitness(int x, int y, int width, int height, DWORD lateMs, Drawing drawing)
+    : m_lateMs(lateMs)
+    , m_drawing(drawing) {
     std::atomic<HWND> made{nullptr};
     m_thread = std::thread([this, x, y, width, height, &made] {
         const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -72,8 +73,33 @@ LRESULT CALLBACK SlowWitness::procedure(HWND window, UINT message, WPARAM wParam
         Sleep(self->m_lateMs);
         POINT at{};
         GetCursorPos(&at);
-        const std::lock_guard<std::mutex> lock(self->m_mutex);
-        self->m_presses.push_back(at);
+        std::size_t press = 0;
+        {
+            const std::lock_guard<std::mutex> lock(self->m_mutex);
+            press = self->m_presses.size();
+            self->m_presses.push_back(at);
+        }
+        const Drawing& drawing = self->m_drawing;
+        const bool dropped = drawing.dropsOneIn > 0 && int(press) < drawing.within &&
+                             int(press) % drawing.dropsOneIn == drawing.dropsOneIn - 1;
+        if (drawing.draws && !dropped) {
+            POINT client = at;
+            ScreenToClient(window, &client);
+            self->m_drawn.push_back(client);
+            const HDC dc = GetDC(window);
+            SetPixelV(dc, client.x, client.y, RGB(0, 0, 0));
+            ReleaseDC(window, dc);
+        }
+        return 0;
+    }
+    if (self != nullptr && message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(window, &paint);
+        FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        for (const POINT& drawn : self->m_drawn) {
+            SetPixelV(dc, drawn.x, drawn.y, RGB(0, 0, 0));
+        }
+        EndPaint(window, &paint);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
