@@ -3,6 +3,8 @@
 namespace murivo::bench {
 
 void Recorder::expect(std::size_t count) {
+    // A blank canvas for every sender, as a new drawing has: where a click draws shows that it did.
+    xcb_clear_area(m_connection, 0, window(), 0, 0, 0, 0);
     sync();
     collect(); // whatever the server sent before this belongs to no one
     clear();

@@ -32,7 +32,7 @@ public:
              const char* display = nullptr)
         : ClickRecorder(x, y, width, height, motions, {}, display) {}
 
-    // Forgets what was received and waits for count events from now on.
+    // Forgets what was received, clears the window, and waits for count events from now on.
     void expect(std::size_t count);
     // True once the expected events have all arrived; gives up after the timeout.
     bool waitForAll(std::chrono::milliseconds timeout) const { return waitForEvents(m_expected, timeout); }

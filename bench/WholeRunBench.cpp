@@ -168,11 +168,11 @@ void wholeRun(Context& context) {
              yesNo(figures.ok && figures.ratio.median <= 1.005)});
     };
     std::fprintf(stderr, "whole run, trayer, default timer slack\n");
-    line(measure(main, recorder, run, rounds), QStringLiteral("trayer, default timer slack"));
+    line(measure(main, recorder, run, rounds), QStringLiteral("trayer, paced by the program, default timer slack"));
     platform::requestPreciseSleeps(); // as the application does at start-up
     std::fprintf(stderr, "whole run, trayer, precise sleeps\n");
     line(measure(main, recorder, run, rounds),
-         QStringLiteral("trayer, precise sleeps (as the application runs)"));
+         QStringLiteral("trayer, paced by the program, precise sleeps (as the application runs)"));
     std::fprintf(stderr, "whole run through a timed seam\n");
     const RunBreakdown parts = breakDown(context.system, main, recorder, run);
     context.table.add(

@@ -4,9 +4,10 @@
  * read, no replies waited for.
  *
  * With --answered first, it waits after each click for the same answer as Murivo's pacing by the program
- * drawn in does, in the least work that takes: it asks which top-level window is under the point, pings
- * the program there (_NET_WM_PING, where the window says it takes it), and waits for its answer and for
- * drawing at the point (DAMAGE) reported after the click. The window's protocols are asked once. */
+ * drawn in does, in the least work that takes: it asks which top-level window is under the point and the
+ * point's pixel, pings the program there three times one after the other (_NET_WM_PING, where the window
+ * says it takes it), and waits for their answers and for drawing at the point (DAMAGE) reported after the
+ * click that changed its pixel. The window's protocols are asked once. */
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -70,13 +71,47 @@ static int takesPings(xcb_connection_t* c, xcb_window_t window, const struct Ans
     return pings;
 }
 
-/* After a click at (x, y) whose last request had the sequence number after. */
+static uint32_t pixelOf(xcb_get_image_reply_t* image) {
+    uint32_t pixel = 0;
+    if (image != NULL && xcb_get_image_data_length(image) > 0) {
+        const int length = xcb_get_image_data_length(image);
+        memcpy(&pixel, xcb_get_image_data(image), (size_t)(length < 4 ? length : 4));
+    }
+    free(image);
+    return pixel;
+}
+
+static xcb_get_image_cookie_t readPoint(xcb_connection_t* c, xcb_window_t root, int x, int y) {
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, (int16_t)x, (int16_t)y, 1, 1, ~0u);
+}
+
+static uint32_t ping(xcb_connection_t* c, xcb_window_t window, struct Answering* a) {
+    xcb_client_message_event_t message;
+    memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = a->protocols;
+    message.data.data32[0] = a->ping;
+    message.data.data32[1] = ++a->nextPing;
+    message.data.data32[2] = window;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, (const char*)&message);
+    xcb_flush(c);
+    return a->nextPing;
+}
+
+/* After a click at (x, y) whose last request had the sequence number after: the window under the point
+ * and the point's pixel asked at once; then three pings one after the other, each sent when the one before
+ * is answered; and drawing reported at the point after the click, whose pixel, read then, differs. */
 static void awaitAnswer(xcb_connection_t* c, xcb_window_t root, int x, int y, uint32_t after,
                         struct Answering* a) {
-    xcb_translate_coordinates_reply_t* where = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, root, root, (int16_t)x, (int16_t)y), NULL);
+    const xcb_translate_coordinates_cookie_t question =
+        xcb_translate_coordinates(c, root, root, (int16_t)x, (int16_t)y);
+    const xcb_get_image_cookie_t beforeRead = readPoint(c, root, x, y);
+    xcb_translate_coordinates_reply_t* where = xcb_translate_coordinates_reply(c, question, NULL);
     const xcb_window_t frame = where != NULL ? where->child : XCB_WINDOW_NONE;
     free(where);
+    const uint32_t before = pixelOf(xcb_get_image_reply(c, beforeRead, NULL));
     if (frame == XCB_WINDOW_NONE) {
         return; /* the desktop: nobody to wait for */
     }
@@ -84,23 +119,10 @@ static void awaitAnswer(xcb_connection_t* c, xcb_window_t root, int x, int y, ui
         a->frame = frame;
         a->pings = takesPings(c, frame, a);
     }
-    uint32_t serial = 0;
-    if (a->pings) {
-        xcb_client_message_event_t ping;
-        memset(&ping, 0, sizeof ping);
-        ping.response_type = XCB_CLIENT_MESSAGE;
-        ping.format = 32;
-        ping.window = frame;
-        ping.type = a->protocols;
-        ping.data.data32[0] = a->ping;
-        ping.data.data32[1] = serial = ++a->nextPing;
-        ping.data.data32[2] = frame;
-        xcb_send_event(c, 0, frame, XCB_EVENT_MASK_NO_EVENT, (const char*)&ping);
-        xcb_flush(c);
-    }
-    int answered = !a->pings;
+    int pingsLeft = a->pings ? 3 : 0;
+    uint32_t serial = pingsLeft > 0 ? ping(c, frame, a) : 0;
     int shown = a->damageEvent == 0;
-    while (!answered || !shown) {
+    while (pingsLeft > 0 || !shown) {
         xcb_generic_event_t* event = xcb_poll_for_event(c);
         if (event == NULL) {
             if (xcb_connection_has_error(c)) {
@@ -114,18 +136,18 @@ static void awaitAnswer(xcb_connection_t* c, xcb_window_t root, int x, int y, ui
             continue;
         }
         const uint8_t type = event->response_type & 0x7f;
-        if (a->damageEvent != 0 && type == a->damageEvent + XCB_DAMAGE_NOTIFY) {
+        if (a->damageEvent != 0 && type == a->damageEvent + XCB_DAMAGE_NOTIFY && !shown) {
             const xcb_damage_notify_event_t* damage = (const xcb_damage_notify_event_t*)event;
             const xcb_rectangle_t* r = &damage->area;
             if (atOrPast(event->full_sequence, after) && x >= r->x && y >= r->y && x < r->x + r->width &&
                 y < r->y + r->height) {
-                shown = 1;
+                shown = pixelOf(xcb_get_image_reply(c, readPoint(c, root, x, y), NULL)) != before;
             }
-        } else if (type == XCB_CLIENT_MESSAGE) {
+        } else if (type == XCB_CLIENT_MESSAGE && pingsLeft > 0) {
             const xcb_client_message_event_t* message = (const xcb_client_message_event_t*)event;
             if (message->type == a->protocols && message->format == 32 && message->data.data32[0] == a->ping &&
-                message->data.data32[1] == serial) {
-                answered = 1;
+                message->data.data32[1] == serial && --pingsLeft > 0) {
+                serial = ping(c, frame, a);
             }
         }
         free(event);
