@@ -123,13 +123,16 @@ private:
 };
 
 // A second private X server, as large as the first, where nothing but the limit and its recording window
-// run: no Murivo, no Qt, no tray. DISPLAY stays the first server's.
+// run: no Murivo, no Qt, no tray; it shows the pointer, as the first does. DISPLAY stays the first server's.
 class BareServer {
 public:
     BareServer() {
         const QByteArray display = qgetenv("DISPLAY");
         m_server.emplace(1600, 1000);
         qputenv("DISPLAY", display);
+        if (m_server->running()) {
+            showPointer(m_server->display().toLatin1().constData());
+        }
     }
     bool running() const { return m_server->running(); }
     QByteArray display() const { return m_server->display().toLatin1(); }
@@ -286,6 +289,28 @@ void clicks(Context& context) {
     line("murivo", real, "pynput", QStringLiteral("pynput"), &Taken::received, received, 0);
     const QString paced = QStringLiteral("the real window paced by the program");
     const QString answered = QStringLiteral("the limit waiting for the same answers");
+    // The X server's own time for a click: what Murivo's presence and its run add to it.
+    const auto serverLine = [&](const char* mine, const QString& mineName, const char* peer,
+                                const QString& peerName) {
+        const bool complete = !failed.contains(mine) && !failed.contains(peer);
+        std::vector<double> ratios;
+        for (std::size_t i = 0; complete && i < taken[mine].server.size() && i < taken[peer].server.size();
+             ++i) {
+            ratios.push_back(taken[mine].server[i] / taken[peer].server[i]);
+        }
+        context.table.add({QStringLiteral("X server's processor time per click (us), %1 clicks: %2 / %3")
+                               .arg(count)
+                               .arg(mineName, peerName),
+                           complete ? spreadText(spreadOf(taken[mine].server), 1) : QStringLiteral("failed"),
+                           complete
+                               ? peerName + QLatin1Char(' ') + spreadText(spreadOf(taken[peer].server), 1)
+                               : QStringLiteral("failed"),
+                           complete ? spreadText(spreadOf(ratios), 2, QStringLiteral("x")) : QString(),
+                           {},
+                           {}});
+    };
+    serverLine("beside", besideName, "bare", bareName);
+    serverLine("murivo", real, "bare", bareName);
     line("paced", paced, "answered", answered, &Taken::received, received, 0.9);
     line("paced", paced, "answered", answered, &Taken::steady, steady, 0);
 }

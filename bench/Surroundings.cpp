@@ -326,6 +326,24 @@ Measured runMeasured(const Program& program, std::chrono::milliseconds timeout) 
     return measured;
 }
 
+void showPointer(const char* display) {
+    const test::XClient client(display);
+    if (!client.connected()) {
+        return;
+    }
+    xcb_connection_t* c = client.connection();
+    const xcb_font_t font = xcb_generate_id(c);
+    constexpr char name[] = "cursor";
+    xcb_open_font(c, font, sizeof name - 1, name);
+    const xcb_cursor_t arrow = xcb_generate_id(c);
+    constexpr std::uint16_t leftPtr = 68; // the cursor font's left_ptr, and its mask after it
+    xcb_create_glyph_cursor(c, arrow, font, font, leftPtr, leftPtr + 1, 0, 0, 0, 0xffff, 0xffff, 0xffff);
+    xcb_change_window_attributes(c, client.root(), XCB_CW_CURSOR, &arrow);
+    xcb_free_cursor(c, arrow); // the root window keeps it
+    xcb_close_font(c, font);
+    client.sync();
+}
+
 TrayHost::TrayHost()
     : m_process(Program{QStringLiteral("/usr/bin/trayer"),
                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),

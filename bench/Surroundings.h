@@ -95,6 +95,11 @@ struct Measured {
 };
 Measured runMeasured(const Program& program, std::chrono::milliseconds timeout);
 
+// Gives the root window of the display named (DISPLAY when null) the arrow as its cursor, as a desktop
+// does. A fresh Xvfb draws no pointer until one with a cursor of its own was under it, and then draws it in
+// software at every move: so that each server pays the same for the pointer, each shows it from the start.
+void showPointer(const char* display = nullptr);
+
 // trayer on the private server, as a desktop panel with an XEmbed tray; ready once it owns the tray.
 class TrayHost {
 public:

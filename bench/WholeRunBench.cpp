@@ -168,7 +168,8 @@ void wholeRun(Context& context) {
              yesNo(figures.ok && figures.ratio.median <= 1.005)});
     };
     std::fprintf(stderr, "whole run, trayer, default timer slack\n");
-    line(measure(main, recorder, run, rounds), QStringLiteral("trayer, paced by the program, default timer slack"));
+    line(measure(main, recorder, run, rounds),
+         QStringLiteral("trayer, paced by the program, default timer slack"));
     platform::requestPreciseSleeps(); // as the application does at start-up
     std::fprintf(stderr, "whole run, trayer, precise sleeps\n");
     line(measure(main, recorder, run, rounds),

@@ -6,6 +6,7 @@
 // Prints a Markdown table; --save writes it, with the machine it was taken on, to FILE as well.
 #include "bench/Benchmarks.h"
 #include "bench/Machine.h"
+#include "bench/Surroundings.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    showPointer();
     // No session bus (murivo_test_environment leaves it before main(), as test programs do): the tray icon
     // is an XEmbed one, in trayer or nowhere.
     // A runtime folder of its own (mode 0700), for this process and the programs it starts.
