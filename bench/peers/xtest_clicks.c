@@ -33,8 +33,8 @@ static int atOrPast(uint32_t a, uint32_t b) {
 struct Answering {
     xcb_atom_t protocols, ping;
     uint8_t damageEvent;
-    xcb_window_t frame;  /* the top-level window last asked about */
-    int pings;           /* whether it takes pings */
+    xcb_window_t frame; /* the top-level window last asked about */
+    int pings;          /* whether it takes pings */
     uint32_t nextPing;
     long unanswered; /* clicks whose answer did not come within a second */
 };
@@ -57,8 +57,8 @@ static void setUp(xcb_connection_t* c, xcb_window_t root, struct Answering* a) {
 }
 
 static int takesPings(xcb_connection_t* c, xcb_window_t window, const struct Answering* a) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, a->protocols, XCB_ATOM_ATOM, 0, 32), NULL);
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, a->protocols, XCB_ATOM_ATOM, 0, 32), NULL);
     int pings = 0;
     if (reply != NULL && reply->format == 32) {
         const xcb_atom_t* atoms = xcb_get_property_value(reply);
@@ -145,8 +145,8 @@ static void awaitAnswer(xcb_connection_t* c, xcb_window_t root, int x, int y, ui
             }
         } else if (type == XCB_CLIENT_MESSAGE && pingsLeft > 0) {
             const xcb_client_message_event_t* message = (const xcb_client_message_event_t*)event;
-            if (message->type == a->protocols && message->format == 32 && message->data.data32[0] == a->ping &&
-                message->data.data32[1] == serial && --pingsLeft > 0) {
+            if (message->type == a->protocols && message->format == 32 &&
+                message->data.data32[0] == a->ping && message->data.data32[1] == serial && --pingsLeft > 0) {
                 serial = ping(c, frame, a);
             }
         }

@@ -98,6 +98,7 @@ void X11MouseBrake::selectPhysicalPointers() {
     }
     // All questions first, then the answers: one round trip for the lot.
     std::vector<xcb_input_xi_list_properties_cookie_t> asked;
+    asked.reserve(pointers.size());
     for (const std::uint16_t device : pointers) {
         asked.push_back(xcb_input_xi_list_properties(m_connection, device));
     }
