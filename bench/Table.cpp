@@ -1,5 +1,6 @@
 #include "bench/Table.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QTextStream>
 
@@ -51,13 +52,23 @@ QString yesNo(bool met) {
     return met ? QStringLiteral("yes") : QStringLiteral("**no**");
 }
 
+void Table::add(Line line) {
+    QFile average(QStringLiteral("/proc/loadavg"));
+    m_loads.push_back(average.open(QIODevice::ReadOnly)
+                          ? QString::fromLatin1(average.readLine().split(' ').value(0))
+                          : QString());
+    m_lines.push_back(std::move(line));
+}
+
 QString Table::markdown() const {
     QString text;
     QTextStream out(&text);
-    out << "| Benchmark | Murivo | Peer or limit | Ratio | Target | Met |\n|---|---|---|---|---|---|\n";
-    for (const Line& line : m_lines) {
+    out << "| Benchmark | Murivo | Peer or limit | Ratio | Target | Met | Load "
+           "|\n|---|---|---|---|---|---|---|\n";
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
         out << "| " << line.benchmark << " | " << line.murivo << " | " << line.other << " | " << line.ratio
-            << " | " << line.target << " | " << line.met << " |\n";
+            << " | " << line.target << " | " << line.met << " | " << m_loads[i] << " |\n";
     }
     for (const QString& problem : m_problems) {
         out << "\nProblem: " << problem << "\n";

@@ -42,13 +42,15 @@ struct Line {
 // The results: the lines in the order the benchmarks gave them, and what went wrong on the way.
 class Table {
 public:
-    void add(Line line) { m_lines.push_back(std::move(line)); }
+    // Adds the line, with the machine's load now, at the end of its measurement.
+    void add(Line line);
     void problem(const QString& text) { m_problems << text; }
     QString markdown() const;
     const QStringList& problems() const { return m_problems; }
 
 private:
     std::vector<Line> m_lines;
+    std::vector<QString> m_loads; // the machine's load average over the last minute, as each line was added
     QStringList m_problems;
 };
 

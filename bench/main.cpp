@@ -103,7 +103,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         QTextStream results(&file);
-        results << "# Benchmark results\n\nTaken by `bench/run.sh` in one run on one private X server.\n\n"
+        results << "# Benchmark results\n\nTaken by `bench/run.sh` in one run on one private X server (a "
+                   "second one "
+                   "for the bare server's clicks). Load: the machine's load average over the last minute "
+                   "when the "
+                   "line was measured (the machine is shared).\n\n"
                 << text << "\nMachine:\n\n"
                 << about << "\nWhat each line measures:\n\n"
                 << methods;
