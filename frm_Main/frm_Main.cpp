@@ -17,6 +17,7 @@
 #include "picture/functions.h"
 #include "picture/widgets/OpenPictureDialog.h"
 #include "picture/widgets/PictureArea.h"
+#include "platform/Shortcuts.h"
 #include "resources/Resources.h"
 
 #include <QAction>
@@ -104,24 +105,7 @@ const std::array<HotkeyEntry, 8> hotkeyTable{{
 
 // A shortcut as the user reads it: "F10", "Ctrl+F10".
 QString shortcutText(platform::Shortcut shortcut) {
-    const char* key = "F10";
-    switch (shortcut.key) {
-    case Key::F4:
-        key = "F4";
-        break;
-    case Key::F6:
-        key = "F6";
-        break;
-    case Key::F7:
-        key = "F7";
-        break;
-    case Key::F9:
-        key = "F9";
-        break;
-    case Key::F10:
-        break;
-    }
-    return QLatin1String(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + QLatin1String(key);
+    return QString::fromStdString(platform::shortcutName(shortcut));
 }
 
 // Keys with Ctrl that another program holds: Murivo goes on without them and says so.

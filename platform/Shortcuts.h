@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/PlatformTypes.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murivo::platform {
+
+// Every system-wide key Murivo takes, by the name the user reads and types: the five bare keys, then the
+// three with Ctrl that the bare ones leave free. The one table of these names: the main window's
+// messages, the D-Bus Press method, the portal's triggers ("CTRL+F10") and the recording fakes read it.
+// Another key with Ctrl is named the same way ("Ctrl+F9"), though Murivo does not take it.
+struct ShortcutName {
+    Shortcut shortcut;
+    const char* name;
+};
+inline constexpr std::array<ShortcutName, 8> shortcutNames{{
+    {Key::F10, "F10"},
+    {Key::F9, "F9"},
+    {Key::F7, "F7"},
+    {Key::F6, "F6"},
+    {Key::F4, "F4"},
+    {{Key::F10, Modifiers::Control}, "Ctrl+F10"},
+    {{Key::F6, Modifiers::Control}, "Ctrl+F6"},
+    {{Key::F7, Modifiers::Control}, "Ctrl+F7"},
+}};
+
+// The name of a key alone ("F10").
+constexpr std::string_view keyName(Key key) {
+    for (const ShortcutName& entry : shortcutNames) {
+        if (entry.shortcut == Shortcut(key)) {
+            return entry.name;
+        }
+    }
+    return "?";
+}
+
+// "F10", or "Ctrl+F10" with Ctrl held.
+inline std::string shortcutName(Shortcut shortcut) {
+    return std::string(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") +
+           std::string(keyName(shortcut.key));
+}
+
+// The key of that name, alone or after "Ctrl+", in any case ("f10", "CTRL+F10"); nothing for a name that
+// is none of them.
+constexpr std::optional<Shortcut> shortcutNamed(std::string_view name) {
+    const auto same = [](std::string_view a, std::string_view b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (lower(a[i]) != lower(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    constexpr std::string_view ctrl = "Ctrl+";
+    const bool withCtrl = name.size() > ctrl.size() && same(name.substr(0, ctrl.size()), ctrl);
+    const std::string_view bare = withCtrl ? name.substr(ctrl.size()) : name;
+    for (const ShortcutName& entry : shortcutNames) {
+        if (entry.shortcut.modifiers == Modifiers::None && same(bare, entry.name)) {
+            return Shortcut(entry.shortcut.key, withCtrl ? Modifiers::Control : Modifiers::None);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace murivo::platform
