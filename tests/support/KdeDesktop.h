@@ -1,10 +1,10 @@
 #pragma once
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopSession.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -37,13 +37,7 @@ public:
     bool pressKeys(const QStringList& keys) const;
 
 private:
-    std::unique_ptr<ChildProcess> asNobody(const QList<QByteArray>& command,
-                                           const QList<QByteArray>& environment);
-
-    QTemporaryDir m_folder;
-    QString m_runtime;
-    QByteArray m_bus;
-    std::unique_ptr<ChildProcess> m_daemon;
+    DesktopSession m_session{"KDE"};
     std::unique_ptr<ChildProcess> m_kwin;
     std::unique_ptr<ChildProcess> m_pipewire;
     std::unique_ptr<ChildProcess> m_wireplumber;
