@@ -120,19 +120,17 @@ private:
     std::optional<std::string> m_problem;
 };
 
-// The desktop's monitors as the compositor announces them to a client of its own (xdg-output), for
-// placing the portal's streams; nothing where no compositor answers.
-std::vector<wayland::Region> waylandOutputs() {
-    const std::unique_ptr<wayland::WaylandConnection> connection = wayland::WaylandConnection::connect();
-    return connection ? connection->outputs() : std::vector<wayland::Region>();
-}
-
 OtherChannels waylandChannels() {
     OtherChannels channels;
     channels.pointer = wayland::WlrPointer::connect();
     if (!channels.pointer) {
         try {
-            channels.pointer = wayland::PortalPointer::connect({}, waylandOutputs());
+            // The desktop's monitors as the compositor announces them to a client of Murivo's own
+            // (xdg-output), for placing the portal's streams, and its seat.
+            std::unique_ptr<wayland::WaylandConnection> compositor = wayland::WaylandConnection::connect();
+            const std::vector<wayland::Region> outputs =
+                compositor ? compositor->outputs() : std::vector<wayland::Region>();
+            channels.pointer = wayland::PortalPointer::connect({}, outputs, std::move(compositor));
         } catch (const wayland::PointerNotAllowed& refused) {
             channels.problem = refused.what();
         }

@@ -2,6 +2,7 @@
 
 #include "platform/wayland/PortalRequest.h"
 #include "platform/wayland/PortalTypes.h"
+#include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/proxies/RemoteDesktopProxy.h"
 #include "platform/wayland/proxies/ScreenCastProxy.h"
 #include "platform/wayland/proxies/SessionProxy.h"
@@ -153,7 +154,8 @@ std::optional<StartedSession> startSession(const QDBusConnection& bus, PortalRem
 } // namespace
 
 std::unique_ptr<PortalPointer> PortalPointer::connect(const PortalTimeouts& timeouts,
-                                                      const std::vector<Region>& outputs) {
+                                                      const std::vector<Region>& outputs,
+                                                      std::unique_ptr<WaylandConnection> compositor) {
     registerPortalTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -190,17 +192,21 @@ std::unique_ptr<PortalPointer> PortalPointer::connect(const PortalTimeouts& time
     }
     started->guard->release();
     remote->setTimeout(timeouts.sendMs);
-    return std::unique_ptr<PortalPointer>(
-        new PortalPointer(std::move(remote), started->path, std::move(started->nodes), std::move(*regions)));
+    return std::unique_ptr<PortalPointer>(new PortalPointer(std::move(remote), started->path,
+                                                            std::move(started->nodes), std::move(*regions),
+                                                            std::move(compositor), timeouts.sendMs));
 }
 
 PortalPointer::PortalPointer(std::unique_ptr<PortalRemoteDesktopProxy> remote, QString session,
-                             std::vector<uint> nodes, std::vector<Region> regions)
+                             std::vector<uint> nodes, std::vector<Region> regions,
+                             std::unique_ptr<WaylandConnection> compositor, int sendMs)
     : m_remote(std::move(remote))
     , m_session(std::make_unique<PortalSessionProxy>(portalService, session, m_remote->connection()))
     , m_sessionPath(std::move(session))
     , m_nodes(std::move(nodes))
-    , m_regions(std::move(regions)) {
+    , m_regions(std::move(regions))
+    , m_compositor(std::move(compositor))
+    , m_sendMs(sendMs) {
     QObject::connect(m_session.get(), &PortalSessionProxy::Closed, this, [this] { m_closed = true; });
 }
 
@@ -240,10 +246,23 @@ void PortalPointer::moveTo(int x, int y) {
                                                    double(target->y)));
     };
     if (!m_moved) {
+        m_moved = true;
+        bool seatWithoutPointer = false;
+        if (m_compositor) {
+            m_compositor->roundtrip();
+            seatWithoutPointer = !m_compositor->seatHasPointer();
+        }
+        move();
+        if (seatWithoutPointer) {
+            // A desktop without a mouse (a headless or remote session) gives its seat a pointer only with
+            // the portal's first event, and another program's window takes moves and clicks only once it
+            // has taken that pointer: what reaches it before is lost (GNOME lost the first clicks of each
+            // session so). Once the seat has it, the programs are told, and the move is sent again.
+            m_compositor->waitForSeatPointer(m_sendMs);
+            m_compositor->roundtrip();
+        }
         // A new device can lose the first press that follows its appearance: the first move is sent
         // twice, so the device is there before the press.
-        move();
-        m_moved = true;
     }
     move();
 }

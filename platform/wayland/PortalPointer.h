@@ -2,6 +2,7 @@
 
 #include "platform/Pointer.h"
 #include "platform/wayland/ScreenRegions.h"
+#include "platform/wayland/WaylandConnection.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -37,11 +38,13 @@ class PortalPointer final : public QObject, public Pointer {
 public:
     // Asks the portal on the session bus for a pointer, waiting for the user's answer while the event
     // loop runs. outputs are the desktop's monitors, where they are known (xdg-output), for placing
-    // streams the portal gives without a position. Nothing when the channel is not there (no
+    // streams the portal gives without a position; compositor, where there is one, a connection to the
+    // desktop's compositor for watching its seat. Nothing when the channel is not there (no
     // RemoteDesktop portal, a backend that fails or lacks it); throws PointerNotAllowed when the user
     // refuses or cancels, nobody answers in time, or the streams cannot be placed on the desktop.
     static std::unique_ptr<PortalPointer> connect(const PortalTimeouts& timeouts = {},
-                                                  const std::vector<Region>& outputs = {});
+                                                  const std::vector<Region>& outputs = {},
+                                                  std::unique_ptr<WaylandConnection> compositor = nullptr);
     ~PortalPointer() override;
 
     void moveTo(int x, int y) override;
@@ -55,7 +58,7 @@ public:
 
 private:
     PortalPointer(std::unique_ptr<PortalRemoteDesktopProxy> remote, QString session, std::vector<uint> nodes,
-                  std::vector<Region> regions);
+                  std::vector<Region> regions, std::unique_ptr<WaylandConnection> compositor, int sendMs);
     void send(QDBusPendingCall call);
     void checkOpen() const;
 
@@ -64,6 +67,8 @@ private:
     QString m_sessionPath;
     std::vector<uint> m_nodes;
     std::vector<Region> m_regions;
+    std::unique_ptr<WaylandConnection> m_compositor;
+    int m_sendMs;
     Point m_position;
     bool m_moved = false;
     bool m_closed = false;
