@@ -196,6 +196,9 @@ int main(int argc, char** argv) {
     }
     desktop = &kde;
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt 6.4 never frees the touch devices XWayland announces (QXcbConnection::xi2SetupSlavePointerDevice),
+    // which the sanitizer build reports as leaks; nothing here goes through Qt's own pointer input.
+    qputenv("QT_XCB_NO_XI2", "1");
     QApplication app(argc, argv);
     KdeDesktopTest test;
     QTEST_SET_MAIN_SOURCE_PATH
