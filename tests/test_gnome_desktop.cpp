@@ -31,24 +31,6 @@ GnomeDesktop* desktop = nullptr;
 
 constexpr std::uint32_t XK_F10 = 0xffc7;
 
-// A picture of several rows whose red pixels are spread over them, as a drawing is.
-const QStringList picture{
-    "RR.R...RRRR.R.R.RRR.", ".R.RR.R....RRR..R.RR", "R..R.R.R.RRR...R.R.R", "RRRR....RRR.R.RR..R.",
-    ".R...RRR.R..RR.R.RR.", "R.RR.R..RR...RRR.R.R", "..R.RRR..R.RR..R..RR", "RR..R.R.R..R.RR.RR..",
-};
-
-QStringList clicksOf(const QStringList& rows, int x, int y) {
-    QStringList positions;
-    for (int row = 0; row < rows.size(); ++row) {
-        for (int column = 0; column < rows[row].size(); ++column) {
-            if (rows[row][column] == QLatin1Char('R')) {
-                positions << QStringLiteral("%1,%2").arg(x + column).arg(y + row);
-            }
-        }
-    }
-    return positions;
-}
-
 // What a desktop key binding runs: another program calling Murivo's method.
 void pressThroughDbus(const QString& key) {
     QProcess::startDetached(QStringLiteral("dbus-send"),
@@ -106,7 +88,7 @@ void GnomeDesktopTest::drawingsIntoAWindowOnEachMonitor() {
     main->off_X->setText(QString::number(x));
     main->off_Y->setText(QString::number(y));
     main->Edit1->setText(QStringLiteral("255"));
-    main->setLoadedPicture(bitmapOf(picture));
+    main->setLoadedPicture(bitmapOf(spreadRows));
     main->move(0, 0); // on the left monitor, above where the drawings land
     main->show();
     main->activateWindow();
@@ -119,7 +101,7 @@ void GnomeDesktopTest::drawingsIntoAWindowOnEachMonitor() {
         keyboard.tapKey(XK_F10);
     }
     QTRY_VERIFY_WITH_TIMEOUT(titles(notes).contains(QStringLiteral("Started")), 10000);
-    const QStringList expected = clicksOf(picture, x - output * 1600, y);
+    const QStringList expected = redClicksOf(spreadRows, x - output * 1600, y);
     QVERIFY2(witness.waitForPresses(expected.size()), qPrintable(witness.events().join(QLatin1Char(' '))));
     QTest::qWait(300); // nothing more comes
     witness.collect();

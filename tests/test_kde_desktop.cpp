@@ -11,6 +11,7 @@
 #include "tests/support/KdeDesktop.h"
 #include "tests/support/Notes.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/TopLevels.h"
 #include "tests/support/WaylandWitness.h"
 
 #include <QApplication>
@@ -34,25 +35,6 @@ const QString ctrlUp = QString::number(KEY_LEFTCTRL).prepend(QLatin1Char('-'));
 const QString f10 = QString::number(KEY_F10);
 const QString f7 = QString::number(KEY_F7);
 
-// A picture of several rows whose red pixels are spread over them, as a drawing is.
-const QStringList picture{
-    "RR.R...RRRR.R.R.RRR.", ".R.RR.R....RRR..R.RR", "R..R.R.R.RRR...R.R.R", "RRRR....RRR.R.RR..R.",
-    ".R...RRR.R..RR.R.RR.", "R.RR.R..RR...RRR.R.R", "..R.RRR..R.RR..R..RR", "RR..R.R.R..R.RR.RR..",
-};
-
-// Where the clicks of the picture land, in the witness's own pixels: row by row, left to right.
-QStringList clicksOf(const QStringList& rows, int x, int y) {
-    QStringList positions;
-    for (int row = 0; row < rows.size(); ++row) {
-        for (int column = 0; column < rows[row].size(); ++column) {
-            if (rows[row][column] == QLatin1Char('R')) {
-                positions << QStringLiteral("%1,%2").arg(x + column).arg(y + row);
-            }
-        }
-    }
-    return positions;
-}
-
 // The strokes of the picture: a press at the start of each run of red and its release at the end.
 QStringList strokesOf(const QStringList& rows, int x, int y) {
     QStringList events;
@@ -71,15 +53,6 @@ QStringList strokesOf(const QStringList& rows, int x, int y) {
         }
     }
     return events;
-}
-
-QWindow* landingWindow() {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == QLatin1String("LandingPreview")) {
-            return window;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -149,10 +122,10 @@ void KdeDesktopTest::f10DrawsIntoAWindowOnEachOutput() {
     QVERIFY2(witness.ready(), qPrintable(witness.error()));
     auto main = makeMain(x, y);
     QVERIFY(main->JvApplicationHotKey1->isActive());
-    main->setLoadedPicture(bitmapOf(picture));
+    main->setLoadedPicture(bitmapOf(spreadRows));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     startWith({f10}, notes);
-    const QStringList expected = clicksOf(picture, x - output * 1600, y);
+    const QStringList expected = redClicksOf(spreadRows, x - output * 1600, y);
     QVERIFY2(witness.waitForPresses(expected.size()), qPrintable(witness.events().join(QLatin1Char(' '))));
     QTest::qWait(300); // nothing more comes
     witness.collect();
@@ -165,10 +138,10 @@ void KdeDesktopTest::ctrlF10DrawsInStrokes() {
     QVERIFY2(witness.ready(), qPrintable(witness.error()));
     auto main = makeMain(2000, 120);
     QVERIFY(main->JvApplicationHotKey6->isActive());
-    main->setLoadedPicture(bitmapOf(picture));
+    main->setLoadedPicture(bitmapOf(spreadRows));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     startWith({ctrlDown, f10, ctrlUp}, notes);
-    const QStringList expected = strokesOf(picture, 400, 120);
+    const QStringList expected = strokesOf(spreadRows, 400, 120);
     QVERIFY(witness.waitForPresses(expected.size() / 2));
     QTest::qWait(300);
     witness.collect();
@@ -180,7 +153,7 @@ void KdeDesktopTest::ctrlF7ShowsWhereTheDrawingLandsAndClicksNothing() {
     QVERIFY2(witness.ready(), qPrintable(witness.error()));
     auto main = makeMain(300, 400);
     QVERIFY(main->JvApplicationHotKey8->isActive());
-    main->setLoadedPicture(bitmapOf(picture));
+    main->setLoadedPicture(bitmapOf(spreadRows));
     QVERIFY(desktop->pressKeys({ctrlDown, f7, ctrlUp}));
     QTRY_VERIFY_WITH_TIMEOUT(landingWindow() != nullptr && landingWindow()->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!landingWindow()->isVisible(), 10000);

@@ -44,17 +44,10 @@ DesktopSession::DesktopSession(QByteArray desktop)
     chmod(QFile::encodeName(m_runtime).constData(), 0700);
 
     const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!writeBusConfig(config, "session")) {
         m_error = QStringLiteral("cannot write the bus's configuration");
         return;
     }
-    file.write("<busconfig>\n  <type>session</type>\n  <listen>unix:tmpdir=/tmp</listen>\n"
-               "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-               "    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
-    file.close();
-    chmod(QFile::encodeName(config).constData(), 0644);
     m_daemon = asNobody({"dbus-daemon", "--nofork", "--nopidfile", "--print-address=%fd",
                          "--config-file=" + QFile::encodeName(config)});
     if (!m_daemon->running()) {
@@ -65,7 +58,59 @@ DesktopSession::DesktopSession(QByteArray desktop)
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus);
 }
 
-DesktopSession::~DesktopSession() = default;
+DesktopSession::~DesktopSession() {
+    stopFront();
+}
+
+void DesktopSession::stopFront() {
+    m_frontend.reset();
+    m_wireplumber.reset();
+    m_pipewire.reset();
+}
+
+bool DesktopSession::writeBusConfig(const QString& path, const QByteArray& type) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write("<busconfig>\n  <type>" + type +
+               "</type>\n  <listen>unix:tmpdir=/tmp</listen>\n"
+               "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+               "    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+    file.close();
+    return chmod(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+bool DesktopSession::startPipeWire() {
+    m_pipewire = startedAsNobody({"pipewire"});
+    if (!m_pipewire->running() ||
+        !waitFor([this] { return QFileInfo::exists(m_runtime + QStringLiteral("/pipewire-0")); }, 10000)) {
+        m_error = QStringLiteral("pipewire did not start");
+        return false;
+    }
+    m_wireplumber = startedAsNobody({"wireplumber"});
+    if (!m_wireplumber->running()) {
+        m_error = QStringLiteral("wireplumber did not start");
+        return false;
+    }
+    return true;
+}
+
+bool DesktopSession::startPortalFrontend(const QString& backendName) {
+    if (!waitFor([&] { return owned(backendName); }, 20000)) {
+        m_error = backendName + QStringLiteral(" is not on the bus (did its backend start?)");
+        return false;
+    }
+    m_frontend =
+        started({"/usr/libexec/xdg-desktop-portal", "--replace"}, {"XDG_CURRENT_DESKTOP=" + m_desktop});
+    if (!m_frontend->running() ||
+        !waitFor([] { return owned(QStringLiteral("org.freedesktop.portal.Desktop")); }, 20000)) {
+        m_error = QStringLiteral("xdg-desktop-portal did not take its name on the bus");
+        return false;
+    }
+    return true;
+}
 
 bool DesktopSession::writeHomeFile(const QString& path, const QByteArray& contents) {
     const QString full = m_runtime + QLatin1Char('/') + path;

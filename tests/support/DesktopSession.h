@@ -22,6 +22,9 @@ public:
     explicit DesktopSession(QByteArray desktop);
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
+    // The frontend and PipeWire stop first, before the desktop's own programs: stopFront() at the start
+    // of the desktop's destructor.
+    void stopFront();
     DesktopSession& operator=(const DesktopSession&) = delete;
 
     bool running() const { return m_error.isEmpty(); }
@@ -30,6 +33,16 @@ public:
     QString runtime() const { return m_runtime; }
     QByteArray bus() const { return m_bus; }
 
+    // Writes a bus's configuration that lets every user in and allows everything, of the given type
+    // ("session", "system"); false when that fails.
+    static bool writeBusConfig(const QString& path, const QByteArray& type);
+    // PipeWire and WirePlumber, for the desktop's screen casts; false (and error() says why) when they do
+    // not start.
+    bool startPipeWire();
+    // The portal's frontend (xdg-desktop-portal) for this desktop, once its backend has taken the name
+    // (org.freedesktop.impl.portal.desktop.NAME); false (and error() says why) when either is not there.
+    // It runs as the test's own user: it asks the kernel about each caller, which another user may not.
+    bool startPortalFrontend(const QString& backendName);
     // A file of the home, written and handed to nobody (its folders too); false when that fails.
     bool writeHomeFile(const QString& path, const QByteArray& contents);
     // Starts the command as nobody, in the session's home and runtime folder and on its bus, with the
@@ -60,6 +73,9 @@ private:
     QString m_runtime;
     QByteArray m_bus;
     std::unique_ptr<ChildProcess> m_daemon;
+    std::unique_ptr<ChildProcess> m_pipewire;
+    std::unique_ptr<ChildProcess> m_wireplumber;
+    std::unique_ptr<ChildProcess> m_frontend;
     QString m_error;
 };
 

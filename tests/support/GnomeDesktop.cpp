@@ -34,16 +34,10 @@ GnomeDesktop::GnomeDesktop() {
         return;
     }
     const QString config = m_session.folder() + QStringLiteral("/system-bus.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!DesktopSession::writeBusConfig(config, "system")) {
         m_error = QStringLiteral("cannot write the system bus's configuration");
         return;
     }
-    file.write("<busconfig>\n  <type>system</type>\n  <listen>unix:tmpdir=/tmp</listen>\n"
-               "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-               "    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
-    file.close();
     m_systemBus = m_session.asNobody({"dbus-daemon", "--nofork", "--nopidfile", "--print-address=%fd",
                                       "--config-file=" + QFile::encodeName(config)});
     if (!m_systemBus->running()) {
@@ -89,10 +83,8 @@ GnomeDesktop::~GnomeDesktop() {
         m_consent.kill();
         m_consent.waitForFinished(2000);
     }
-    m_frontend.reset();
+    m_session.stopFront();
     m_backend.reset();
-    m_wireplumber.reset();
-    m_pipewire.reset();
     m_accessibility.reset();
     m_shell.reset();
     m_systemBus.reset();
@@ -115,39 +107,21 @@ bool GnomeDesktop::startPortal() {
         return false;
     }
     m_accessibility = m_session.startedAsNobody({"/usr/libexec/at-spi-bus-launcher"});
-    m_pipewire = m_session.startedAsNobody({"pipewire"});
-    if (!m_pipewire->running() ||
-        !DesktopSession::waitFor(
-            [this] { return QFileInfo::exists(m_session.runtime() + QStringLiteral("/pipewire-0")); },
-            10000)) {
-        m_error = QStringLiteral("pipewire did not start");
-        return false;
-    }
-    m_wireplumber = m_session.startedAsNobody({"wireplumber"});
     if (!m_accessibility->running() ||
         !DesktopSession::waitFor([] { return DesktopSession::owned(QStringLiteral("org.a11y.Bus")); },
                                  20000)) {
         m_error = QStringLiteral("the accessibility bus did not start");
         return false;
     }
-    m_backend = m_session.startedAsNobody({"/usr/libexec/xdg-desktop-portal-gnome"},
-                                          {"WAYLAND_DISPLAY=" + socketName, "GSETTINGS_BACKEND=keyfile"});
-    if (!m_wireplumber->running() || !m_backend->running() ||
-        !DesktopSession::waitFor(
-            [] { return DesktopSession::owned(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome")); },
-            20000)) {
-        m_error = QStringLiteral("xdg-desktop-portal-gnome did not take its name on the bus");
-        return false;
+    if (m_session.startPipeWire()) {
+        m_backend = m_session.startedAsNobody({"/usr/libexec/xdg-desktop-portal-gnome"},
+                                              {"WAYLAND_DISPLAY=" + socketName, "GSETTINGS_BACKEND=keyfile"});
+        if (m_session.startPortalFrontend(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"))) {
+            return true;
+        }
     }
-    m_frontend = DesktopSession::started({"/usr/libexec/xdg-desktop-portal", "--replace"},
-                                         {"XDG_CURRENT_DESKTOP=GNOME"});
-    if (!m_frontend->running() ||
-        !DesktopSession::waitFor(
-            [] { return DesktopSession::owned(QStringLiteral("org.freedesktop.portal.Desktop")); }, 20000)) {
-        m_error = QStringLiteral("xdg-desktop-portal did not take its name on the bus");
-        return false;
-    }
-    return true;
+    m_error = m_session.error();
+    return false;
 }
 
 void GnomeDesktop::answerConsent() {

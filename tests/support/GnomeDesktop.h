@@ -42,10 +42,7 @@ private:
     std::unique_ptr<ChildProcess> m_systemBus;
     std::unique_ptr<ChildProcess> m_shell;
     std::unique_ptr<ChildProcess> m_accessibility;
-    std::unique_ptr<ChildProcess> m_pipewire;
-    std::unique_ptr<ChildProcess> m_wireplumber;
     std::unique_ptr<ChildProcess> m_backend;
-    std::unique_ptr<ChildProcess> m_frontend;
     QProcess m_consent;
     QString m_error;
 };

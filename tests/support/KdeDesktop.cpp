@@ -1,7 +1,6 @@
 #include "tests/support/KdeDesktop.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -63,10 +62,8 @@ KdeDesktop::KdeDesktop() {
 
 KdeDesktop::~KdeDesktop() {
     // The portal and its backend first, KWin last: each needs what comes after it.
-    m_frontend.reset();
+    m_session.stopFront();
     m_backend.reset();
-    m_wireplumber.reset();
-    m_pipewire.reset();
     m_kwin.reset();
 }
 
@@ -74,33 +71,15 @@ bool KdeDesktop::startPortal() {
     if (!running()) {
         return false;
     }
-    m_pipewire = m_session.startedAsNobody({"pipewire"});
-    if (!m_pipewire->running() ||
-        !DesktopSession::waitFor(
-            [this] { return QFileInfo::exists(m_session.runtime() + QStringLiteral("/pipewire-0")); },
-            10000)) {
-        m_error = QStringLiteral("pipewire did not start");
-        return false;
+    if (m_session.startPipeWire()) {
+        m_backend = m_session.startedAsNobody({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
+                                              {"WAYLAND_DISPLAY=" + socketName, "QT_QPA_PLATFORM=wayland"});
+        if (m_session.startPortalFrontend(QStringLiteral("org.freedesktop.impl.portal.desktop.kde"))) {
+            return true;
+        }
     }
-    m_wireplumber = m_session.startedAsNobody({"wireplumber"});
-    m_backend = m_session.startedAsNobody({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
-                                          {"WAYLAND_DISPLAY=" + socketName, "QT_QPA_PLATFORM=wayland"});
-    if (!m_wireplumber->running() || !m_backend->running() ||
-        !DesktopSession::waitFor(
-            [] { return DesktopSession::owned(QStringLiteral("org.freedesktop.impl.portal.desktop.kde")); },
-            20000)) {
-        m_error = QStringLiteral("xdg-desktop-portal-kde did not take its name on the bus");
-        return false;
-    }
-    m_frontend = DesktopSession::started({"/usr/libexec/xdg-desktop-portal", "--replace"},
-                                         {"XDG_CURRENT_DESKTOP=KDE"});
-    if (!m_frontend->running() ||
-        !DesktopSession::waitFor(
-            [] { return DesktopSession::owned(QStringLiteral("org.freedesktop.portal.Desktop")); }, 20000)) {
-        m_error = QStringLiteral("xdg-desktop-portal did not take its name on the bus");
-        return false;
-    }
-    return true;
+    m_error = m_session.error();
+    return false;
 }
 
 bool KdeDesktop::pressKeys(const QStringList& keys) const {

@@ -39,10 +39,7 @@ public:
 private:
     DesktopSession m_session{"KDE"};
     std::unique_ptr<ChildProcess> m_kwin;
-    std::unique_ptr<ChildProcess> m_pipewire;
-    std::unique_ptr<ChildProcess> m_wireplumber;
     std::unique_ptr<ChildProcess> m_backend;
-    std::unique_ptr<ChildProcess> m_frontend;
     QString m_error;
 };
 
