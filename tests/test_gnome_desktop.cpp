@@ -12,6 +12,7 @@
 #include "tests/support/GnomeDesktop.h"
 #include "tests/support/Notes.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/RealDesktopMain.h"
 #include "tests/support/WaylandWitness.h"
 #include "tests/support/XClient.h"
 
@@ -110,20 +111,7 @@ void GnomeDesktopTest::drawingsIntoAWindowOnEachMonitor() {
 }
 
 int main(int argc, char** argv) {
-    GnomeDesktop gnome;
-    if (!gnome.running()) {
-        qCritical("GNOME's desktop did not start: %s", qPrintable(gnome.error()));
-        return 1;
-    }
-    desktop = &gnome;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Qt 6.4 never frees the touch devices XWayland announces (QXcbConnection::xi2SetupSlavePointerDevice),
-    // which the sanitizer build reports as leaks; nothing here goes through Qt's own pointer input.
-    qputenv("QT_XCB_NO_XI2", "1");
-    QApplication app(argc, argv);
-    GnomeDesktopTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return runOnRealDesktop<GnomeDesktop, GnomeDesktopTest>(argc, argv, desktop, "GNOME's desktop");
 }
 
 #include "test_gnome_desktop.moc"

@@ -11,6 +11,7 @@
 #include "tests/support/KdeDesktop.h"
 #include "tests/support/Notes.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/RealDesktopMain.h"
 #include "tests/support/TopLevels.h"
 #include "tests/support/WaylandWitness.h"
 
@@ -162,20 +163,7 @@ void KdeDesktopTest::ctrlF7ShowsWhereTheDrawingLandsAndClicksNothing() {
 }
 
 int main(int argc, char** argv) {
-    KdeDesktop kde;
-    if (!kde.running()) {
-        qCritical("KDE's desktop did not start: %s", qPrintable(kde.error()));
-        return 1;
-    }
-    desktop = &kde;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Qt 6.4 never frees the touch devices XWayland announces (QXcbConnection::xi2SetupSlavePointerDevice),
-    // which the sanitizer build reports as leaks; nothing here goes through Qt's own pointer input.
-    qputenv("QT_XCB_NO_XI2", "1");
-    QApplication app(argc, argv);
-    KdeDesktopTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return runOnRealDesktop<KdeDesktop, KdeDesktopTest>(argc, argv, desktop, "KDE's desktop");
 }
 
 #include "test_kde_desktop.moc"
