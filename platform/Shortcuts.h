@@ -10,29 +10,26 @@
 
 namespace murivo::platform {
 
-// Every system-wide key Murivo takes, by the name the user reads and types: the five bare keys, then the
-// three with Ctrl that the bare ones leave free. The one table of these names: the main window's
-// messages, the D-Bus Press method, the portal's triggers ("CTRL+F10") and the recording fakes read it.
-// Another key with Ctrl is named the same way ("Ctrl+F9"), though Murivo does not take it.
-struct ShortcutName {
-    Shortcut shortcut;
+// The function keys Murivo takes, by the names the user reads and types; a shortcut with Ctrl is its key's
+// name after "Ctrl+" ("Ctrl+F10"). The one table of these names: the main window's messages, the D-Bus
+// Press method, the portal's triggers ("CTRL+F10") and the recording fakes read it.
+struct KeyName {
+    Key key;
     const char* name;
 };
-inline constexpr std::array<ShortcutName, 8> shortcutNames{{
+inline constexpr std::array<KeyName, 6> keyNames{{
     {Key::F10, "F10"},
+    {Key::F11, "F11"},
     {Key::F9, "F9"},
     {Key::F7, "F7"},
     {Key::F6, "F6"},
     {Key::F4, "F4"},
-    {{Key::F10, Modifiers::Control}, "Ctrl+F10"},
-    {{Key::F6, Modifiers::Control}, "Ctrl+F6"},
-    {{Key::F7, Modifiers::Control}, "Ctrl+F7"},
 }};
 
 // The name of a key alone ("F10").
 constexpr std::string_view keyName(Key key) {
-    for (const ShortcutName& entry : shortcutNames) {
-        if (entry.shortcut == Shortcut(key)) {
+    for (const KeyName& entry : keyNames) {
+        if (entry.key == key) {
             return entry.name;
         }
     }
@@ -63,9 +60,9 @@ constexpr std::optional<Shortcut> shortcutNamed(std::string_view name) {
     constexpr std::string_view ctrl = "Ctrl+";
     const bool withCtrl = name.size() > ctrl.size() && same(name.substr(0, ctrl.size()), ctrl);
     const std::string_view bare = withCtrl ? name.substr(ctrl.size()) : name;
-    for (const ShortcutName& entry : shortcutNames) {
-        if (entry.shortcut.modifiers == Modifiers::None && same(bare, entry.name)) {
-            return Shortcut(entry.shortcut.key, withCtrl ? Modifiers::Control : Modifiers::None);
+    for (const KeyName& entry : keyNames) {
+        if (same(bare, entry.name)) {
+            return Shortcut(entry.key, withCtrl ? Modifiers::Control : Modifiers::None);
         }
     }
     return std::nullopt;

@@ -57,11 +57,10 @@ void DbusHotkeys::setPressedHandler(PressedHandler handler) {
 void DbusHotkeys::Press(const QString& name) {
     const std::optional<Shortcut> pressed = shortcutNamed(name.toStdString());
     if (!pressed) {
-        sendErrorReply(
-            QDBusError::InvalidArgs,
-            QStringLiteral(
-                "No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4, alone or after Ctrl+)")
-                .arg(name));
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4, alone "
+                                      "or after Ctrl+, and Ctrl+F11)")
+                           .arg(name));
         return;
     }
     for (const auto& [id, registered] : m_keys) {

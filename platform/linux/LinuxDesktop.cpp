@@ -49,6 +49,7 @@ public:
     }
     void leftDown() override { m_clicks->leftDown(); }
     void leftUp() override { m_clicks->leftUp(); }
+    void flush() override { m_clicks->flush(); }
     Point position() override {
         const Point seen = m_reader.position();
         if (seen != m_lastSeen) {
@@ -83,7 +84,7 @@ struct OtherChannels {
 class LinuxSystem final : public System {
 public:
     LinuxSystem(xcb_connection_t* connection, OtherChannels channels)
-        : m_x11(connection)
+        : m_x11(connection, bool(channels.pointer))
         , m_otherHotkeys(std::move(channels.hotkeys))
         , m_notice(std::move(channels.notice))
         , m_problem(std::move(channels.problem)) {
@@ -104,6 +105,8 @@ public:
     Screen& screen() override { return m_x11.screen(); }
     // Through another channel (Wayland's) the run's moves do not come back as X11 motion: no brake there.
     MouseBrake& mouseBrake() override { return m_otherPointer ? noMouseBrake() : m_x11.mouseBrake(); }
+    TargetWatch& targetWatch() override { return m_x11.targetWatch(); }
+    Keyboard& keyboard() override { return m_x11.keyboard(); }
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
     std::optional<std::string> startupProblem() const override { return m_problem; }

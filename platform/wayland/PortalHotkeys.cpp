@@ -15,7 +15,7 @@ namespace {
 // the user moved elsewhere stays where they put it.
 const QString sessionToken = QStringLiteral("murivo");
 
-constexpr std::array<PortalShortcutKey, 8> keys{{
+constexpr std::array<PortalShortcutKey, 9> keys{{
     {Key::F10, "start", "Start drawing"},
     {Key::F9, "cancel", "Cancel drawing"},
     {Key::F7, "pause", "Pause drawing"},
@@ -24,6 +24,7 @@ constexpr std::array<PortalShortcutKey, 8> keys{{
     {{Key::F10, Modifiers::Control}, "start-strokes", "Start drawing in strokes"},
     {{Key::F6, Modifiers::Control}, "resume-strokes", "Resume drawing in strokes from the restore row"},
     {{Key::F7, Modifiers::Control}, "show-landing", "Show where the drawing will land"},
+    {{Key::F11, Modifiers::Control}, "check-drawing", "Check the drawing and click what did not show"},
 }};
 
 const PortalShortcutKey* entryOf(Shortcut key) {

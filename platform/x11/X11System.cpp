@@ -6,11 +6,13 @@
 #include "platform/x11/X11System.h"
 
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Marks.h"
 #include "platform/x11/X11MouseBrake.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
+#include "platform/x11/X11TargetWatch.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <QAbstractNativeEventFilter>
@@ -37,9 +39,10 @@ namespace {
 // a preview window instead. Marks always show in a window of their own, shaped to them.
 class PreviewScreen final : public Screen {
 public:
-    PreviewScreen(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
+    PreviewScreen(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber, bool readable)
         : m_connection(connection)
         , m_screenNumber(screenNumber)
+        , m_readable(readable)
         , m_root(connection, screen)
         , m_preview(connection, screen->root)
         , m_marks(connection, screen->root) {}
@@ -58,24 +61,43 @@ public:
         m_marks.show(spans, QColor(colour.red, colour.green, colour.blue), ms);
     }
 
+    // Under XWayland the root window holds only the X11 windows, not the desktop the user sees.
+    std::optional<ScreenPixels> read(Rect area) override {
+        return m_readable ? m_root.read(area) : std::nullopt;
+    }
+
 private:
     xcb_connection_t* m_connection;
     int m_screenNumber;
+    bool m_readable;
     x11::X11Screen m_root;
     x11::X11PreviewWindow m_preview;
     x11::X11Marks m_marks;
 };
 
+// Windows made on this connection (Qt's: Murivo's own windows).
+x11::X11TargetWatch::IdRange idRangeOf(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    return {setup->resource_id_base, setup->resource_id_mask};
+}
+
+// Where the clicks go through Wayland, no program can see another take them: each input is given at least
+// this long before the next goes out, beyond what the X11 programs under XWayland show.
+constexpr std::chrono::microseconds waylandDwell{1000};
+
 // The parts, and Qt's native events read for the hotkeys and for destroyed windows.
 class X11Parts : private QAbstractNativeEventFilter {
 public:
     X11Parts(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
-             const std::string& displayName)
+             const std::string& displayName, bool clicksElsewhere)
         : clicks(displayName)
         , xtest(clicks.get(), clicks.firstScreen()->root)
         , hotkeys(connection, screen->root)
-        , screen(connection, screen, screenNumber)
-        , brake(clicks.get(), displayName.empty() ? nullptr : displayName.c_str()) {
+        , screen(connection, screen, screenNumber, !clicksElsewhere)
+        , brake(clicks.get(), displayName.empty() ? nullptr : displayName.c_str())
+        , target(clicks.get(), clicks.firstScreen()->root, idRangeOf(connection),
+                 clicksElsewhere ? waylandDwell : std::chrono::microseconds(0))
+        , keyboard(clicks.get(), clicks.firstScreen()->root) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~X11Parts() override {
@@ -98,7 +120,9 @@ public:
     x11::X11Pointer xtest;
     x11::X11Hotkeys hotkeys;
     PreviewScreen screen;
-    x11::X11MouseBrake brake; // its events on a connection of its own; asks on the one the moves go through
+    x11::X11MouseBrake brake;   // its events on a connection of its own; asks on the one the moves go through
+    x11::X11TargetWatch target; // on the clicks' connection, after the clicks
+    x11::X11Keyboard keyboard;
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
@@ -186,10 +210,10 @@ struct X11Desktop::Parts : X11Parts {
     using X11Parts::X11Parts;
 };
 
-X11Desktop::X11Desktop(xcb_connection_t* connection) {
+X11Desktop::X11Desktop(xcb_connection_t* connection, bool clicksElsewhere) {
     // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    m_parts = std::make_unique<Parts>(connection, screen, 0, qtDisplayName());
+    m_parts = std::make_unique<Parts>(connection, screen, 0, qtDisplayName(), clicksElsewhere);
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -208,6 +232,14 @@ Screen& X11Desktop::screen() {
 
 MouseBrake& X11Desktop::mouseBrake() {
     return m_parts->brake;
+}
+
+TargetWatch& X11Desktop::targetWatch() {
+    return m_parts->target;
+}
+
+Keyboard& X11Desktop::keyboard() {
+    return m_parts->keyboard;
 }
 
 void X11Desktop::watchWindow(std::uintptr_t window, std::function<void()> destroyed) {

@@ -27,10 +27,12 @@ std::string qtDisplayName();
 // The X11 parts of the desktop, through the given X connection (Qt's), for a System to be composed of
 // (platform/linux): clicks through XTEST on a connection of their own to Qt's display, key grabs
 // delivered through Qt's event loop, painting on the root window or in a preview window, the mouse
-// brake, and the watch on windows other programs destroy.
+// brake, the watch on the program clicked into, the modifier keys held, and the watch on windows other
+// programs destroy. clicksElsewhere: the clicks go through another channel (Wayland's), where the root
+// window shows only the X11 windows and the program clicked into cannot be watched.
 class X11Desktop {
 public:
-    explicit X11Desktop(xcb_connection_t* connection);
+    X11Desktop(xcb_connection_t* connection, bool clicksElsewhere);
     ~X11Desktop();
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
@@ -39,6 +41,8 @@ public:
     X11Hotkeys& hotkeys();
     Screen& screen();
     MouseBrake& mouseBrake();
+    TargetWatch& targetWatch();
+    Keyboard& keyboard();
     // As System::watchWindow.
     void watchWindow(std::uintptr_t window, std::function<void()> destroyed);
 
