@@ -10,7 +10,6 @@
 
 #include <map>
 #include <memory>
-#include <span>
 
 class PortalGlobalShortcutsProxy;
 
@@ -24,9 +23,6 @@ struct PortalShortcutKey {
     const char* id;
     const char* description;
 };
-
-// Every key Murivo asks the portal for, bound together in one request.
-std::span<const PortalShortcutKey> portalShortcutKeys();
 
 // Hotkeys through the GlobalShortcuts portal (KDE): the whole table is bound once, at start-up; a key the
 // desktop did not bind fails to register. A press arrives as the portal's Activated signal through the

@@ -279,9 +279,11 @@ void ClickRecorder::read() {
             continue;
         }
         ButtonEvent taken;
+        std::uint16_t state = 0;
         if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
             const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
             taken = {type == XCB_BUTTON_PRESS, button->detail, button->root_x, button->root_y};
+            state = button->state;
             if (taken.press && m_behaviour.readsPointerAtPress) {
                 Owned<xcb_query_pointer_reply_t> pointer(
                     xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root()), nullptr));
@@ -311,6 +313,9 @@ void ClickRecorder::read() {
         const std::lock_guard lock(m_mutex);
         m_events.push_back(taken);
         m_handledAt.push_back(std::chrono::steady_clock::now());
+        if (taken.press) {
+            m_pressStates.push_back(state);
+        }
         m_handled.notify_all();
     }
 }
@@ -349,6 +354,12 @@ void ClickRecorder::clear() {
     const std::lock_guard lock(m_mutex);
     m_events.clear();
     m_handledAt.clear();
+    m_pressStates.clear();
+}
+
+std::vector<std::uint16_t> ClickRecorder::pressStates() const {
+    const std::lock_guard lock(m_mutex);
+    return m_pressStates;
 }
 
 std::vector<std::chrono::steady_clock::time_point> ClickRecorder::handledAt() const {

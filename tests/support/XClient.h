@@ -56,6 +56,8 @@ public:
     bool ownSelection(const char* name);
     // The keyboard's modifier and lock state as the server reports it (Shift, Lock, Mod2 = NumLock, ...).
     std::uint16_t modifierState() const;
+    // True while the server has the left button down (XQueryPointer).
+    bool leftButtonDown() const { return (modifierState() & XCB_BUTTON_MASK_1) != 0; }
     // How many 32-bit values a window's property of that name holds (0 when it has none), such as
     // _NET_WM_ICON, the icon of its title bar.
     std::uint32_t propertyLength(xcb_window_t window, const char* name) const;
@@ -123,6 +125,8 @@ public:
     QStringList log() const;
     // Pings the program answered.
     int pingsAnswered() const;
+    // The modifier state of each press, as its event had it (Shift, Lock, Control, Mod1 ...).
+    std::vector<std::uint16_t> pressStates() const;
     // The moment the program handled each event, in the order of events().
     std::vector<std::chrono::steady_clock::time_point> handledAt() const;
     // True once at least count events have been handled; false when the timeout passes first.
@@ -144,6 +148,7 @@ private:
     mutable std::condition_variable m_handled;
     std::vector<ButtonEvent> m_events;
     std::vector<std::chrono::steady_clock::time_point> m_handledAt;
+    std::vector<std::uint16_t> m_pressStates;
     std::uint32_t m_markersSent = 0;
     std::uint32_t m_markersHandled = 0;
     int m_presses = 0;
