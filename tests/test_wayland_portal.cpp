@@ -341,8 +341,9 @@ void WaylandPortalTest::hotkeyConversations() {
     if (!portal) {
         QStringList calls;
         for (const QString& call : desktop.calls()) {
-            if (call.endsWith(QLatin1String(" failed")) || call.endsWith(QLatin1String(" died")) ||
-                !call.contains(QLatin1Char(' '))) {
+            // The frontend may close the session itself after a failure: what counts is how the backend
+            // ended.
+            if (call.endsWith(QLatin1String(" failed")) || call.endsWith(QLatin1String(" died"))) {
                 calls << call;
             }
         }

@@ -134,17 +134,12 @@ std::unique_ptr<ChildProcess> DesktopSession::asNobody(const QList<QByteArray>& 
                                                        const QList<QByteArray>& before) {
     const QByteArray runtime = QFile::encodeName(m_runtime);
     QList<QByteArray> arguments = before;
-    arguments += {"env",
-                  "-u",
-                  "DISPLAY",
-                  "-u",
-                  "WAYLAND_DISPLAY",
-                  "-u",
-                  "XAUTHORITY",
-                  "HOME=" + runtime,
-                  "XDG_RUNTIME_DIR=" + runtime,
-                  "XDG_CURRENT_DESKTOP=" + m_desktop,
-                  "XDG_SESSION_TYPE=wayland"};
+    arguments += {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "XAUTHORITY", "HOME=" + runtime,
+                  // The desktop's settings in its own home, not in the test's folders (which nobody
+                  // may not read).
+                  "XDG_CONFIG_HOME=" + runtime + "/.config", "XDG_CACHE_HOME=" + runtime + "/.cache",
+                  "XDG_DATA_HOME=" + runtime + "/.local/share", "XDG_RUNTIME_DIR=" + runtime,
+                  "XDG_CURRENT_DESKTOP=" + m_desktop, "XDG_SESSION_TYPE=wayland"};
     if (!m_bus.isEmpty()) {
         arguments << "DBUS_SESSION_BUS_ADDRESS=" + m_bus;
     }
