@@ -63,13 +63,15 @@ public:
 
     void rowStarted(const RunProgress& progress) override { m_display << progressLine(progress); }
     void runEnded(RunEnd end, const RunProgress& progress) override {
-        static const char* const names[] = {"Finished", "Cancelled", "Paused", "MouseMoved", "Failed", "KeysHeld"};
+        static const char* const names[] = {"Finished",   "Cancelled", "Paused",
+                                            "MouseMoved", "Failed",    "KeysHeld"};
         m_display << QString::fromLatin1(names[int(end)]) + QStringLiteral(" at ") + progressLine(progress) +
                          (progress.unanswered > 0 ? QStringLiteral(", %1 unanswered").arg(progress.unanswered)
                                                   : QString());
     }
     void keysHeld(platform::HeldKeys keys, bool beforeFirst) override {
-        m_display << (keys.empty() ? QStringLiteral("keys up") : QStringLiteral("keys held: ") + keysHeldStatus(keys, beforeFirst));
+        m_display << (keys.empty() ? QStringLiteral("keys up")
+                                   : QStringLiteral("keys held: ") + keysHeldStatus(keys, beforeFirst));
     }
     static QString progressLine(const RunProgress& p) {
         return QStringLiteral("row %1 of %2: %3 of %4 clicks, %5 waits left")
