@@ -13,6 +13,7 @@
 #include <linux/input-event-codes.h>
 
 #include <optional>
+#include <stdexcept>
 
 namespace murivo::platform::wayland {
 
@@ -247,10 +248,15 @@ void PortalPointer::moveTo(int x, int y) {
     };
     if (!m_moved) {
         m_moved = true;
+        // The seat is watched on a connection of Murivo's own, for this alone: lost, it is not watched.
         bool seatWithoutPointer = false;
-        if (m_compositor) {
-            m_compositor->roundtrip();
-            seatWithoutPointer = !m_compositor->seatHasPointer();
+        try {
+            if (m_compositor) {
+                m_compositor->roundtrip();
+                seatWithoutPointer = !m_compositor->seatHasPointer();
+            }
+        } catch (const std::runtime_error&) {
+            m_compositor.reset();
         }
         move();
         if (seatWithoutPointer) {
@@ -258,8 +264,12 @@ void PortalPointer::moveTo(int x, int y) {
             // the portal's first event, and another program's window takes moves and clicks only once it
             // has taken that pointer: what reaches it before is lost (GNOME lost the first clicks of each
             // session so). Once the seat has it, the programs are told, and the move is sent again.
-            m_compositor->waitForSeatPointer(m_sendMs);
-            m_compositor->roundtrip();
+            try {
+                m_compositor->waitForSeatPointer(m_sendMs);
+                m_compositor->roundtrip();
+            } catch (const std::runtime_error&) {
+                m_compositor.reset();
+            }
         }
         // A new device can lose the first press that follows its appearance: the first move is sent
         // twice, so the device is there before the press.
