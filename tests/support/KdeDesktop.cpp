@@ -36,6 +36,13 @@ KdeDesktop::KdeDesktop() {
         return;
     }
     chmod(QFile::encodeName(kwin).constData(), 0755);
+    // The key presser runs as nobody too (KWin offers its fake input to its own user only), from a folder
+    // nobody may enter: the build's may be closed to other users.
+    if (!QFile::copy(QStringLiteral(MURIVO_TEST_TOOLS "/kde_keys"), keyPresser())) {
+        m_error = QStringLiteral("the key presser (tests/tools/kde_keys) is not built");
+        return;
+    }
+    chmod(QFile::encodeName(keyPresser()).constData(), 0755);
     // Started once XWayland is up, with its DISPLAY: says which display that is.
     m_kwin = m_session.asNobody({QFile::encodeName(kwin), "--virtual", "--output-count", "2", "--width",
                                  "1600", "--height", "1000", "--xwayland", "--socket", socketName,
@@ -82,8 +89,12 @@ bool KdeDesktop::startPortal() {
     return false;
 }
 
+QString KdeDesktop::keyPresser() const {
+    return m_session.folder() + QStringLiteral("/kde_keys");
+}
+
 bool KdeDesktop::pressKeys(const QStringList& keys) const {
-    return DesktopSession::runAsNobody(QStringList{QStringLiteral(MURIVO_TEST_TOOLS "/kde_keys")} + keys);
+    return DesktopSession::runAsNobody(QStringList{keyPresser()} + keys);
 }
 
 } // namespace murivo::test

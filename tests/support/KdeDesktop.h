@@ -37,6 +37,8 @@ public:
     bool pressKeys(const QStringList& keys) const;
 
 private:
+    QString keyPresser() const;
+
     DesktopSession m_session{"KDE"};
     std::unique_ptr<ChildProcess> m_kwin;
     std::unique_ptr<ChildProcess> m_backend;
