@@ -137,6 +137,28 @@ QRect physicalDesktop() {
     return QRect(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)), area.size() * ratio);
 }
 
+// A timer that does not serve a run waits while one goes on, and goes on afterwards. (The cursor readout
+// is the user's, and keeps ticking at the rows' starts.)
+class PausedDuringRun {
+public:
+    explicit PausedDuringRun(QTimer* timer)
+        : m_timer(timer)
+        , m_wasActive(timer->isActive()) {
+        m_timer->stop();
+    }
+    ~PausedDuringRun() {
+        if (m_wasActive) {
+            m_timer->start();
+        }
+    }
+    PausedDuringRun(const PausedDuringRun&) = delete;
+    PausedDuringRun& operator=(const PausedDuringRun&) = delete;
+
+private:
+    QTimer* m_timer;
+    bool m_wasActive;
+};
+
 } // namespace
 
 // What a run reads from the window: the three field texts and a working copy of the loaded picture.
@@ -438,6 +460,7 @@ void TMain::drawRun(bool resume, RunStyle style) {
         tooDeep();
         return;
     }
+    const PausedDuringRun trayWatch(m_trayWatch); // hidden into the tray, the window waits for the run's end
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, runSeam(), style);
 }
 
@@ -566,6 +589,7 @@ void TMain::CheckDrawing() {
     if (!refusal && !check.missing.empty()) {
         statbar->showRunTextNow(checkStatus(check, refusal, std::nullopt) +
                                 QStringLiteral("; clicking them again"));
+        const PausedDuringRun trayWatch(m_trayWatch);
         RunSeam seam = runSeam();
         seam.recorder = nullptr;
         repair = repairDrawing(record, check, *this, seam, m_system.screen());

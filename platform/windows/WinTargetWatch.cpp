@@ -55,9 +55,8 @@ Answer WinTargetWatch::waitHandled() {
     if (window == nullptr) {
         return Answer::Nothing;
     }
-    DWORD process = 0;
-    const DWORD thread = GetWindowThreadProcessId(window, &process);
-    if (thread == 0 || process == GetCurrentProcessId()) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (thread == 0 || thread == GetCurrentThreadId()) {
         return Answer::Nothing; // Murivo's own window: its thread is this run's
     }
     int& unanswered = m_unanswered[thread];

@@ -14,8 +14,8 @@ namespace murivo::platform::windows {
 // input waiting in its queue; each later one only after the thread has handled the message it took
 // meanwhile. So once as many sent messages have come back as the input put messages into the thread's
 // queue (a move, a press, a release), and one more, the thread has taken and handled each of them. Windows
-// of Murivo's own process are not waited for; a thread that answers nothing for a second is waited for no
-// longer in this run (it is hung, or busy for longer than a click may wait).
+// of the run's own thread (Murivo's) are not waited for; a thread that answers nothing for a second is waited
+// for no longer in this run (it is hung, or busy for longer than a click may wait).
 class WinTargetWatch final : public TargetWatch {
 public:
     static constexpr UINT answerBoundMs = 1000;

@@ -11,6 +11,7 @@
 #include "tests/windows/support/ClickWitness.h"
 #include "tests/windows/support/Pump.h"
 #include "tests/windows/support/ScreenCapture.h"
+#include "tests/windows/support/SlowWitness.h"
 #include "tests/windows/support/SyntheticInput.h"
 #include "tests/windows/support/VersionText.h"
 
@@ -633,10 +634,10 @@ void package() {
     }
     checkEqual(
         std::vector<std::string>(files.begin(), files.end()),
-        std::vector<std::string>{"imageformats/qgif.dll", "imageformats/qico.dll", "imageformats/qjpeg.dll",
-                                 "libgcc_s_seh-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll",
-                                 "murivo-guardian.exe", "murivo.exe", "platforms/qwindows.dll", "qt6core.dll",
-                                 "qt6gui.dll", "qt6widgets.dll", "styles/qwindowsvistastyle.dll"},
+        std::vector<std::string>{"imageformats/qgif.dll", "imageformats/qico.dll", "libgcc_s_seh-1.dll",
+                                 "libstdc++-6.dll", "libwinpthread-1.dll", "murivo-guardian.exe",
+                                 "murivo.exe", "platforms/qwindows.dll", "qt6core.dll", "qt6gui.dll",
+                                 "qt6widgets.dll", "styles/qwindowsvistastyle.dll"},
         "the package holds the program, the release Qt DLLs, the plugins it uses and the MinGW runtime");
 
     checkEqual(fixedFileVersion(exe.wstring()), std::optional<std::string>(MURIVO_FILE_VERSION),
@@ -850,6 +851,53 @@ void strokesAndLanding(Session& s) {
         "row");
 }
 
+// Ctrl+F11 after a run into a program that lost one press in five: the screen shows what did not land, and
+// exactly those pixels are clicked again, after which every one shows. The program draws where it takes
+// a press, over the recorder's place.
+void checkAndRepair(Session& s) {
+    section("Ctrl+F11 checks the drawing and clicks again what did not show");
+    const Rows road{"..R.....", ".RRR..G.", "RRRRR.KK", "..R..RRR"};
+    const std::vector<POINT> red = redPixels(road, s.offset);
+    RECT frame{};
+    GetWindowRect(s.recorder.handle(), &frame);
+    SlowWitness paint(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, 0,
+                      {true, 5, int(red.size())});
+    SetForegroundWindow(paint.handle());
+    settle(300);
+    tap(VK_F10);
+    const std::vector<POINT> drawn = paint.presses(red.size(), 15000);
+    const auto same = [](const std::vector<POINT>& a, const std::vector<POINT>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; });
+    };
+    check(same(drawn, red), "F10: the program takes every click of the red pixels where it was sent");
+    settle(500);
+    chord(VK_CONTROL, VK_F11);
+    std::vector<POINT> lost;
+    for (std::size_t i = 4; i < red.size(); i += 5) {
+        lost.push_back(red[i]);
+    }
+    const std::vector<POINT> all = paint.presses(red.size() + lost.size(), 15000);
+    check(all.size() == red.size() + lost.size() &&
+              same(std::vector<POINT>(all.begin() + std::ptrdiff_t(red.size()), all.end()), lost),
+          "Ctrl+F11: exactly the " + std::to_string(lost.size()) +
+              " pixels it lost are clicked again, in order");
+    settle(500);
+    const ScreenCapture screen = ScreenCapture::grab(s.offset.x, s.offset.y, 8, 4);
+    bool allShow = true;
+    for (const POINT& at : red) {
+        allShow =
+            allShow && colourDistance(screen.at(at.x - s.offset.x, at.y - s.offset.y), RGB(0, 0, 0)) < 16;
+    }
+    check(allShow, "and every red pixel of the picture now shows on the program's canvas");
+    saveShot(ScreenCapture::grab(s.offset.x - 30, s.offset.y - 40, 230, 200), L"repaired.bmp");
+    chord(VK_CONTROL, VK_F11);
+    settle(1000);
+    check(paint.presses(all.size() + 1, 500).size() == all.size(),
+          "Ctrl+F11 once more: everything shows, nothing is clicked");
+}
+
 // Balloons are tool windows of the program's own, above the others.
 bool isBalloon(HWND window) {
     const LONG style = GetWindowLongW(window, GWL_EXSTYLE);
@@ -875,7 +923,7 @@ void cursorReadout(Session& s) {
 }
 
 void pictureFormats(Session& s, const fs::path& fixtures) {
-    section("picture formats through the package's plugins");
+    section("picture formats through the package's plugins and the program's JPEG decoder");
     // The dots, with the bottom-right pixel transparent where the format has transparency: the area's
     // background shows there, so it is not compared.
     const auto dots = [](int x, int y) {
@@ -960,14 +1008,23 @@ void startRun(Session& s, std::size_t presses) {
 }
 
 // After something stopped a run of a picture of red rows `columns` wide: the row it stopped at, which must
-// be at least `atLeast`, with every row above it drawn whole.
-int stoppedRow(Session& s, int columns, int atLeast, const std::string& how) {
+// be at least `atLeast`, with every row above it drawn whole. A key stops it at a row's start; the mouse
+// stops it before its next click, also within a row (midRow), whose clicks before the stop then stand.
+int stoppedRow(Session& s, int columns, int atLeast, const std::string& how, bool midRow = false) {
     const std::vector<ButtonEvent> drawn = s.recorder.collect(1000);
     const std::size_t presses = pressesIn(drawn);
     const int row = int(presses) / columns;
-    check(row >= atLeast && row < runRows && presses % std::size_t(columns) == 0,
+    check(row >= atLeast && row < runRows && (midRow || presses % std::size_t(columns) == 0),
           how + " (" + std::to_string(row) + ")");
-    checkEqual(drawn, rowClicks(0, row - 1, columns, s.inRecorder), "every row above it was drawn whole");
+    std::vector<ButtonEvent> expected = rowClicks(0, row - 1, columns, s.inRecorder);
+    if (midRow) {
+        const std::vector<ButtonEvent> stopped = rowClicks(row, row, columns, s.inRecorder);
+        expected.insert(expected.end(), stopped.begin(),
+                        stopped.begin() + std::ptrdiff_t(2 * (presses % std::size_t(columns))));
+    }
+    checkEqual(drawn, expected,
+               midRow ? "every row above it was drawn whole, and the row it stopped in up to the stop"
+                      : "every row above it was drawn whole");
     return row;
 }
 
@@ -1048,9 +1105,9 @@ void mouseBrake(Session& s) {
     }
     const std::string how = "the user's hand on the mouse (setting off after " +
                             std::to_string(pressesBefore) +
-                            " presses) stops the run at the start of a later row, while the run's own moves "
-                            "did not";
-    const int restore = stoppedRow(s, 3, 2, how);
+                            " presses) stops the run before its next click, in a later row, while the run's "
+                            "own moves did not";
+    const int restore = stoppedRow(s, 3, 2, how, true);
     resumeDrawsTheRest(s, restore, 3, "F6 draws the rows from there to the last");
 }
 
@@ -1322,6 +1379,7 @@ int wmain(int argc, wchar_t** argv) {
             layout(s.main);
             typicalRoad(s);
             strokesAndLanding(s);
+            checkAndRepair(s);
             cursorReadout(s);
             badOffset(s, {"..R.....", ".RRR..G.", "RRRRR.KK", "..R..RRR"});
             pictureFormats(s, fixtures);

@@ -8,10 +8,12 @@
 #include "platform/windows/WinMouseBrake.h"
 #include "platform/windows/WinPointer.h"
 #include "platform/windows/WinScreen.h"
+#include "platform/windows/WinTargetWatch.h"
 #include "platform/windows/WinVersionInfo.h"
 #include "tests/windows/support/Checks.h"
 #include "tests/windows/support/Pump.h"
 #include "tests/windows/support/RecorderWindow.h"
+#include "tests/windows/support/SlowWitness.h"
 #include "tests/windows/support/SyntheticInput.h"
 #include "tests/windows/support/VersionText.h"
 
@@ -38,8 +40,10 @@
 using murivo::platform::Key;
 using murivo::platform::Modifiers;
 using murivo::platform::Point;
+using murivo::platform::Rect;
 using murivo::platform::Rgb;
 using murivo::platform::RgbImageView;
+using murivo::platform::ScreenPixels;
 using murivo::platform::Span;
 using namespace murivo::platform::windows;
 using namespace murivo::wintest;
@@ -226,6 +230,60 @@ void clicks(WinPointer& pointer) {
     settle(100);
     checkEqual(recorder.events, std::vector<ButtonEvent>{{true, 200, 100}, {false, 200, 100}},
                "a press and release land where the pointer was moved, though the cursor moved on since");
+}
+
+// A program that takes a press late, where the cursor is then: clicks sent one after the other land
+// where later clicks moved the cursor to; waited for between them (the target watch), each lands where it
+// was sent.
+void slowProgram(WinPointer& pointer) {
+    section("a slow program");
+    SlowWitness program(60, 40, 480, 360, 3);
+    const POINT origin = program.clientOrigin();
+    std::vector<POINT> sent;
+    for (int i = 0; i < 24; ++i) {
+        sent.push_back({origin.x + 10 + 15 * (i % 12), origin.y + 20 + 30 * (i / 12)});
+    }
+    const auto same = [](const std::vector<POINT>& a, const std::vector<POINT>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; });
+    };
+    for (const POINT& at : sent) {
+        pointer.moveTo(at.x, at.y);
+        pointer.leftDown();
+        pointer.leftUp();
+    }
+    check(!same(program.presses(sent.size(), 5000), sent),
+          "clicks sent as fast as they go: the program takes some where the cursor has gone on to");
+
+    program.clear();
+    murivo::platform::windows::WinTargetWatch watch;
+    watch.begin();
+    int handled = 0;
+    for (const POINT& at : sent) {
+        handled += watch.waitHandled() == murivo::platform::Answer::Handled ? 1 : 0;
+        pointer.moveTo(at.x, at.y);
+        pointer.leftDown();
+        pointer.leftUp();
+        watch.sent(murivo::platform::Input::Click, {int(at.x), int(at.y)});
+    }
+    handled += watch.waitHandled() == murivo::platform::Answer::Handled ? 1 : 0;
+    watch.end();
+    check(same(program.presses(sent.size(), 5000), sent),
+          "each waited for until the program handled the one before: every click taken where it was sent");
+    checkEqual(handled, int(sent.size()), "and the program was seen handling each");
+
+    // Murivo's own windows are not waited for: its thread is the run's.
+    RecorderWindow own(600, 40, 100, 100);
+    settle(100);
+    watch.begin();
+    pointer.moveTo(650, 90);
+    pointer.leftDown();
+    pointer.leftUp();
+    watch.sent(murivo::platform::Input::Click, {650, 90});
+    check(watch.waitHandled() == murivo::platform::Answer::Nothing,
+          "a window of Murivo's own is not waited for");
+    watch.end();
 }
 
 void absolutePositions() {
@@ -477,6 +535,24 @@ void screenPainting() {
     check(wrong == 0,
           "the picture reads back from the screen at (100, 100), colour for colour, at its own size" +
               firstWrong.str());
+
+    // Read back through the screen's own reading, as a check of a drawing does, also where it goes past
+    // the desktop's edge.
+    const std::optional<ScreenPixels> read = screen.read({98, 98, 9, 7});
+    bool same = read.has_value() && read->area == Rect{98, 98, 9, 7};
+    for (int y = 0; same && y < 7; ++y) {
+        for (int x = 0; same && x < 9; ++x) {
+            const bool inside = x >= 2 && x < 2 + width && y >= 2 && y < 2 + height;
+            const auto c = inside ? colourAt(x - 2, y - 2) : std::array<std::uint8_t, 3>{0x33, 0x66, 0x99};
+            same = read->at({98 + x, 98 + y}) == Rgb{c[0], c[1], c[2]};
+        }
+    }
+    check(same, "the screen reads back through WinScreen::read, pixel for pixel");
+    const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const std::optional<ScreenPixels> edge = screen.read({right - 4, 10, 10, 3});
+    check(edge.has_value() && edge->area == Rect{right - 4, 10, 4, 3},
+          "only the part on the desktop is read");
+    check(!screen.read({right + 10, 10, 10, 3}).has_value(), "an area off the desktop reads nothing");
 }
 
 void marks(WinPointer& pointer) {
@@ -675,6 +751,7 @@ int main() {
         WinPointer pointer;
         cursorPosition(pointer);
         clicks(pointer);
+        slowProgram(pointer);
         hotkeys();
         hotkeysWithControl();
         conflictingRegistration();

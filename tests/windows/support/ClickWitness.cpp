@@ -62,9 +62,13 @@ ClickWitness::~ClickWitness() {
 
 void ClickWitness::windowThread() {
     for (;;) {
-        // Waits without looking at the window's messages: nothing arrives at the window meanwhile but
-        // is kept, in order, for when it is asked to look.
-        WaitForSingleObject(m_wake, INFINITE);
+        // Waits without taking the window's input: nothing arrives at the window meanwhile but is kept, in
+        // order, for when it is asked to look. Messages sent to it are answered (another program waiting
+        // for its answer, as Murivo does for the window under a click, is not held up).
+        while (MsgWaitForMultipleObjects(1, &m_wake, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
         std::function<void()> task;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);

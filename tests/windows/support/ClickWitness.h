@@ -15,12 +15,12 @@
 namespace murivo::wintest {
 
 // The witness for the clicks of another program's run: a recorder window on a thread of its own, which
-// takes its messages only when asked, after the run. Under Wine the X server reports every move of the
-// cursor to the window under it; a window whose thread handles its messages during the run hands those
-// reports on as moves of its own mouse, late, and they can land between a press and its release. Read
-// after the run, they come too late to move anything (Windows itself sends no such moves). While the
-// run goes on, a low-level mouse hook on a further thread counts the presses that go out, so that the
-// test knows when to press a key and when the run has ended.
+// takes its input messages only when asked, after the run (it answers messages sent to it meanwhile). Under
+// Wine the X server reports every move of the cursor to the window under it; a window whose thread handles
+// its messages during the run hands those reports on as moves of its own mouse, late, and they can land
+// between a press and its release. Read after the run, they come too late to move anything (Windows itself
+// sends no such moves). While the run goes on, a low-level mouse hook on a further thread counts the presses
+// that go out, so that the test knows when to press a key and when the run has ended.
 class ClickWitness {
 public:
     ClickWitness(int x, int y, int width, int height);
