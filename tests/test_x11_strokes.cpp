@@ -473,6 +473,11 @@ void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne() {
             expected.push_back(red ? 0xFF0000 : 0xFFFFFF);
         }
     }
+    // The program below draws nothing where the hand clicks the marks away: the screen must come back white.
+    Behaviour blank;
+    blank.draws = false;
+    m_recorder =
+        std::make_unique<ClickRecorder>(0, 0, 1600, 1000, ClickRecorder::Motions::WhileButtonHeld, blank);
     auto main = makeMain();
     main->off_X->setText(QString::number(area.x()));
     main->off_Y->setText(QString::number(area.y()));
