@@ -6,9 +6,10 @@
 
 namespace murivo {
 
-// Shows a copy of the loaded picture at its natural size from its top-left corner, so that a point
-// (X, Y) of the area is pixel (X, Y) of the picture. It takes the picture's size only when auto-size
-// is switched on anew; a new picture alone only repaints it.
+// Shows a copy of the loaded picture at its natural size from its top-left corner: one picture pixel on
+// each pixel of the screen, whatever the desktop's scale, so that screen pixel (X, Y) of the area,
+// counted from its top-left corner, is pixel (X, Y) of the picture. It takes the picture's size only when
+// auto-size is switched on anew; a new picture alone only repaints it.
 class PictureArea : public QWidget {
     Q_OBJECT
 public:
@@ -19,14 +20,23 @@ public:
     // Shows a copy of the picture and repaints; the area keeps its size.
     void setPicture(const Picture& picture);
 
-    // Switching auto-size on makes the area as large as the picture it shows (0 x 0 for none).
+    // Switching auto-size on makes the area as large as the picture it shows (0 x 0 for none), in
+    // screen pixels.
     void setAutoSize(bool on);
 
     // A picture larger than the area is scaled down to fit, keeping its proportions.
     void setProportional(bool on);
 
+    // The area's size in screen pixels: its size times the desktop's scale.
+    QSize pixelSize() const;
+
+    // The widget size that covers a number of screen pixels at a scale: every pixel, and less than one
+    // widget unit more.
+    static QSize sizeCovering(QSize pixels, qreal scale);
+
 signals:
-    // A mouse button was pressed over the area; x and y are area coordinates.
+    // A mouse button was pressed over the area; x and y are the screen pixel under the pointer, counted
+    // from the area's top-left corner.
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
 protected:
