@@ -10,6 +10,7 @@
 #include "failure/Failure.h"
 #include "frm_Main/ApplicationHotKey.h"
 #include "frm_Main/BalloonWindow.h"
+#include "frm_Main/DisplayScale.h"
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/StatusBar.h"
 #include "frm_Main/TrayIcon.h"
@@ -198,8 +199,17 @@ TMain::TMain(platform::System& system, QWidget* parent)
     registerHotkeys();
     FormCreate();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+        const QRect free = screen->availableGeometry();
+        QPoint at = free.center() - rect().center();
+        // A window nearly as tall as the free area is moved up so that its frame stays on the screen.
+        at.setY(
+            std::max(free.top(), std::min(at.y(), free.bottom() + 1 - height() - windowFrameRoom.height())));
+        move(at);
     }
+}
+
+QSize TMain::designedSize() {
+    return {clientWidth, clientHeight};
 }
 
 TMain::~TMain() {
