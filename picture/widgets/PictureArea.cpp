@@ -79,10 +79,16 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/) {
 
 void PictureArea::mousePressEvent(QMouseEvent* event) {
     // The pointer's pixel on the window's surface, less the pixel the area's corner is drawn on. Only
-    // the position in the window keeps the fraction of a widget unit that a scaled desktop gives it.
+    // the position in the window keeps the fraction of a widget unit that a scaled desktop gives it; an
+    // event sent to the area itself (not through its window) has none, and gives the area's position there.
     const qreal scale = devicePixelRatioF();
     const QPointF corner(mapTo(window(), QPoint(0, 0)));
-    const QPoint at = pixelAt(event->scenePosition() * scale) - nearestPixel(corner * scale);
+    QPointF inWindow = event->scenePosition();
+    const QPointF apart = inWindow - (corner + event->position());
+    if (std::abs(apart.x()) >= 1 || std::abs(apart.y()) >= 1) {
+        inWindow = corner + event->position();
+    }
+    const QPoint at = pixelAt(inWindow * scale) - nearestPixel(corner * scale);
     emit mouseDown(event->button(), event->modifiers(), at.x(), at.y());
 }
 
