@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murivo {
@@ -34,8 +35,16 @@ void PictureArea::setPicture(const Picture& picture) {
 }
 
 QSize PictureArea::sizeCovering(QSize pixels, qreal scale) {
-    // A hair below the whole number, so that 1.25 x 4 = 5 pixels take 4 units, not 5.
-    const auto units = [scale](int count) { return int(std::ceil(count / scale - 1e-9)); };
+    const auto units = [scale](int count) {
+        if (count <= 0) {
+            return 0;
+        }
+        // Every pixel (a hair below the whole number, so that 5 pixels at 1.25 take 4 units, not 5), and
+        // the unit the pointer over the last of them is rounded to when Qt finds the widget under it.
+        const int covering = int(std::ceil(count / scale - 1e-9));
+        const int reaching = int(std::lround((count - 1) / scale)) + 1;
+        return std::max(covering, reaching);
+    };
     return QSize(units(pixels.width()), units(pixels.height()));
 }
 

@@ -30,8 +30,8 @@ public:
     // The area's size in screen pixels: its size times the desktop's scale.
     QSize pixelSize() const;
 
-    // The widget size that covers a number of screen pixels at a scale: every pixel, and less than one
-    // widget unit more.
+    // The widget size that covers a number of screen pixels at a scale: every pixel, so that the pointer
+    // over each of them is over the area, and at most a unit more.
     static QSize sizeCovering(QSize pixels, qreal scale);
 
 signals:
