@@ -1386,8 +1386,8 @@ void scaledDisplay(DWORD dpi) {
     tap(VK_SHIFT); // a key takes them away
     settle(300);
 
-    // Moved aside, as the user would drag it, when it lies over (100, 100): the screen's device context
-    // under Wine paints the desktop below the windows, not over them as Windows does.
+    // Moved aside, as the user would drag it, when it lies over (100, 100): under Wine, the painting
+    // cannot be read back where one of the program's windows lies (it can where none does).
     RECT placed{};
     GetWindowRect(window, &placed);
     if (placed.left < 100 + 24 && placed.top < 100 + 16) {
