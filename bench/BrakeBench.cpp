@@ -28,6 +28,8 @@ public:
     platform::Hotkeys& hotkeys() override { return m_system.hotkeys(); }
     platform::Screen& screen() override { return m_system.screen(); }
     platform::MouseBrake& mouseBrake() override { return platform::noMouseBrake(); }
+    platform::TargetWatch& targetWatch() override { return m_system.targetWatch(); }
+    platform::Keyboard& keyboard() override { return m_system.keyboard(); }
     platform::Notifications* notifications() override { return m_system.notifications(); }
     std::optional<Notice> startupNotice() const override { return m_system.startupNotice(); }
     std::optional<std::string> startupProblem() const override { return m_system.startupProblem(); }

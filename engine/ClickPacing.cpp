@@ -8,10 +8,16 @@ void ClickPacing::startRun(Delay& delay) {
     m_from = delay.now();
 }
 
-void ClickPacing::waitBeforeClick(Delay& delay) {
+platform::Answer ClickPacing::waitBeforeClick(Delay& delay, platform::TargetWatch& target) {
     delay.reseed();
     const int ms = delay.draw();
+    const platform::Answer answer = target.waitHandled();
     delay.sleepUntil(m_from + std::chrono::milliseconds(ms));
+    m_from = delay.now();
+    return answer;
+}
+
+void ClickPacing::restart(Delay& delay) {
     m_from = delay.now();
 }
 

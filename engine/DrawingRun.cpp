@@ -1,9 +1,12 @@
 #include "engine/DrawingRun.h"
 
 #include "engine/ClickPacing.h"
+#include "engine/Clicks.h"
 #include "engine/ColourRuns.h"
+#include "engine/DrawingCheck.h"
 #include "engine/FieldInteger.h"
 #include "engine/RowScan.h"
+#include "engine/RunStatus.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,6 +26,14 @@ public:
     qint32 colourIndex() { return m_colour.get(m_fields, &RunFields::colourIndexText); }
     qint32 offsetY() { return m_offsetY.get(m_fields, &RunFields::offsetYText); }
     qint32 offsetX() { return m_offsetX.get(m_fields, &RunFields::offsetXText); }
+    // The offsets as the row used them, or as they read now where it used none (no error when they
+    // do not convert: then 0).
+    qint32 knownOffsetX() const {
+        return m_offsetX.known ? m_offsetX.value : tryFieldInteger(m_fields.offsetXText()).value_or(0);
+    }
+    qint32 knownOffsetY() const {
+        return m_offsetY.known ? m_offsetY.value : tryFieldInteger(m_fields.offsetYText()).value_or(0);
+    }
 
 private:
     struct Cached {
@@ -43,91 +54,37 @@ private:
     Cached m_offsetX;
 };
 
-// Offset plus pixel position; sums beyond the 32-bit range stay at its ends.
-int screenCoordinate(qint32 offset, int position) {
-    const qint64 sum = qint64(offset) + qint64(position);
-    return int(std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Thrown out of a row's scan when the user has moved the mouse; the run stops there.
-struct MouseMovedStop {};
-
-// What a row's scan has done, for the run's progress.
-struct Drawn {
-    qint64 clicks = 0; // clicks, or pixels of strokes
-};
-
-// Asked before each click and before each move with the button held: a hand on the mouse stops the run.
-void checkBrake(const RunSeam& seam) {
-    if (seam.brake.userMoved()) {
-        throw MouseMovedStop{};
-    }
-}
-
-// A move of the run's own, which the brake must not take for the user's.
-void moveTo(int x, int y, const RunSeam& seam) {
-    seam.brake.movingTo({x, y});
-    seam.pointer.moveTo(x, y);
-}
-
-// The wait drawn for a click or stroke, before its first move, counted from the previous one's moment; the
-// brake is asked after it, just before the click.
-void wait(const RunSeam& seam) {
-    seam.pacing.waitBeforeClick(seam.delay);
-    checkBrake(seam);
-}
-
-void clickAt(int column, int row, RowFields& values, const RunSeam& seam, Drawn& drawn) {
-    wait(seam);
-    const int y = screenCoordinate(values.offsetY(), row);
-    const int x = screenCoordinate(values.offsetX(), column);
-    moveTo(x, y, seam);
-    seam.pointer.leftDown();
-    seam.pointer.leftUp();
-    ++drawn.clicks;
-}
-
-// One run of the colour as one drag: pressed at its first pixel, moved through each following pixel in
-// turn with no wait between the moves, released at its last. A run of one pixel is a click. A hand on
-// the mouse between two moves releases the button where the drag is and stops the run.
-void strokeAlong(int first, int last, int row, RowFields& values, const RunSeam& seam, Drawn& drawn) {
-    wait(seam);
-    const int y = screenCoordinate(values.offsetY(), row);
-    const qint32 offsetX = values.offsetX();
-    moveTo(screenCoordinate(offsetX, first), y, seam);
-    seam.pointer.leftDown();
-    ++drawn.clicks;
-    try {
-        for (int column = first + 1; column <= last; ++column) {
-            checkBrake(seam);
-            moveTo(screenCoordinate(offsetX, column), y, seam);
-            ++drawn.clicks;
-        }
-    } catch (...) {
-        seam.pointer.leftUp(); // the button is never left pressed
-        throw;
-    }
-    seam.pointer.leftUp();
-}
-
-void scanRow(const QImage& copy, int row, RunStyle style, RowFields& values, const RunSeam& seam,
-             Drawn& drawn) {
+// Scans one row and clicks (or strokes) its pixels of the colour; gives back what it drew them with.
+std::optional<DrawnRow> scanRow(const QImage& copy, int row, RunStyle style, RowFields& values,
+                                Clicks& clicks) {
     const int width = copy.width();
     if (width <= 0) {
-        return;
+        return std::nullopt;
     }
     // Every pixel is compared with the colour index; it is read at the first pixel of the row.
-    const std::optional<PixelBytes> colour = pixelBytesOf(values.colourIndex());
+    const qint32 colourIndex = values.colourIndex();
+    const std::optional<PixelBytes> colour = pixelBytesOf(colourIndex);
     if (!colour) {
-        return; // a 24-bit pixel never equals it
+        return std::nullopt; // a 24-bit pixel never equals it
     }
     const uchar* line = copy.constScanLine(row);
     if (style == RunStyle::Strokes) {
-        forEachRunOf(line, width, *colour,
-                     [&](int first, int last) { strokeAlong(first, last, row, values, seam, drawn); });
+        forEachRunOf(line, width, *colour, [&](int first, int last) {
+            clicks.stroke([&] {
+                const int y = screenCoordinate(values.offsetY(), row);
+                return Clicks::Row{values.offsetX(), first, last, y};
+            });
+        });
     } else {
-        forEachPixelOf(line, width, *colour, [&](int column) { clickAt(column, row, values, seam, drawn); });
+        forEachPixelOf(line, width, *colour, [&](int column) {
+            clicks.click([&] {
+                const int y = screenCoordinate(values.offsetY(), row);
+                return platform::Point{screenCoordinate(values.offsetX(), column), y};
+            });
+        });
     }
+    // Offsets no pixel read stay as they were at the row's start; they are read here without failing.
+    return DrawnRow{row, colourIndex, values.knownOffsetX(), values.knownOffsetY()};
 }
 
 // What is still to come: the colour's pixels and strokes in the rows from each row to the last, counted
@@ -178,19 +135,39 @@ private:
     std::vector<qint64> m_strokes;                                       // the same for strokes
 };
 
-// Watches for the user's hand on the mouse from the run's start to its end, however it ends.
-class BrakeWatch {
+// Hands the run's record to the recorder however the run ends: the record of the run that ended last is
+// the one a check looks at.
+class Recording {
 public:
-    explicit BrakeWatch(platform::MouseBrake& brake)
-        : m_brake(brake) {
-        m_brake.begin();
+    Recording(RunRecorder* recorder, const QImage& copy, RunStyle style, const RunFields& fields)
+        : m_recorder(recorder) {
+        if (m_recorder == nullptr) {
+            return;
+        }
+        m_record.copy = copy;
+        m_record.style = style;
+        const std::optional<qint32> x = tryFieldInteger(fields.offsetXText());
+        const std::optional<qint32> y = tryFieldInteger(fields.offsetYText());
+        if (x && y && !copy.isNull()) {
+            m_record.before = m_recorder->screen.read(pictureArea(copy, *x, *y));
+        }
     }
-    ~BrakeWatch() { m_brake.end(); }
-    BrakeWatch(const BrakeWatch&) = delete;
-    BrakeWatch& operator=(const BrakeWatch&) = delete;
+    ~Recording() {
+        if (m_recorder != nullptr) {
+            m_recorder->last = std::move(m_record);
+        }
+    }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    void drew(const std::optional<DrawnRow>& row) {
+        if (m_recorder != nullptr && row) {
+            m_record.rows.push_back(*row);
+        }
+    }
 
 private:
-    platform::MouseBrake& m_brake;
+    RunRecorder* m_recorder;
+    RunRecord m_record;
 };
 
 } // namespace
@@ -201,25 +178,31 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
     state.PauseFlag = false;
     RunProgress progress;
     progress.style = style;
-    Drawn drawn;
+    Clicks clicks(seam);
+    const auto stopped = [&](RunEnd end) {
+        progress.clicksDone = clicks.drawn();
+        progress.unanswered = clicks.unanswered();
+        seam.display.runEnded(end, progress);
+    };
     try {
         const QImage copy = fields.makeWorkingCopy();
         Q_ASSERT(copy.isNull() || copy.format() == QImage::Format_RGB888);
         const int height = copy.height();
         const QString last = QString::number(height - 1);
         Estimate estimate(copy, style);
-        const BrakeWatch watch(seam.brake);
+        const RunWatch watch(seam.brake, seam.target);
+        Recording recording(seam.recorder, copy, style, fields);
         progress.lastRow = height - 1;
         seam.pacing.startRun(seam.delay);
         for (int row = 0; row < height; ++row) {
             progress.row = row;
             if (state.CancelFlag) {
-                seam.display.runEnded(RunEnd::Cancelled, progress);
+                stopped(RunEnd::Cancelled);
                 return;
             }
             if (state.PauseFlag) {
                 state.RestoreY = row;
-                seam.display.runEnded(RunEnd::Paused, progress);
+                stopped(RunEnd::Paused);
                 return;
             }
             if (kind == RunKind::Resume && row < state.RestoreY) {
@@ -227,32 +210,41 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
             }
             seam.notifier.notify(QStringLiteral("Progress"), QString::number(row) + QLatin1Char('/') + last,
                                  100);
-            progress = estimate.at(row, kind == RunKind::Resume ? state.RestoreY : 0, fields, drawn.clicks);
+            progress = estimate.at(row, kind == RunKind::Resume ? state.RestoreY : 0, fields, clicks.drawn());
+            progress.unanswered = clicks.unanswered();
             seam.display.rowStarted(progress);
             const ClickPacing::Moment pumpStart = seam.delay.now();
             seam.pump.processPendingEvents();
             seam.pacing.pumped(seam.delay, pumpStart);
             RowFields values(fields);
             try {
-                scanRow(copy, row, style, values, seam, drawn);
+                recording.drew(scanRow(copy, row, style, values, clicks));
             } catch (const MouseMovedStop&) {
                 // As a pause asked for at this row's start: a resume draws the whole row again.
                 state.PauseFlag = true;
                 state.RestoreY = row;
                 progress.row = row;
-                progress.clicksDone = drawn.clicks;
                 seam.notifier.notify(QStringLiteral("Paused"), QStringLiteral("Mouse moved: F6 resumes"),
                                      5000);
-                seam.display.runEnded(RunEnd::MouseMoved, progress);
+                stopped(RunEnd::MouseMoved);
+                return;
+            } catch (const KeysHeldStop& held) {
+                // The same: nothing of the click went out, and a resume draws the row again.
+                state.PauseFlag = true;
+                state.RestoreY = row;
+                progress.row = row;
+                progress.heldKeys = held.keys;
+                seam.notifier.notify(QStringLiteral("Paused"),
+                                     heldKeysText(held.keys) + QStringLiteral(" held: F6 resumes"), 5000);
+                stopped(RunEnd::KeysHeld);
                 return;
             }
-            progress.clicksDone = drawn.clicks;
+            progress.clicksDone = clicks.drawn();
         }
         progress.waitsLeft = 0;
-        seam.display.runEnded(RunEnd::Finished, progress);
+        stopped(RunEnd::Finished);
     } catch (...) {
-        progress.clicksDone = drawn.clicks;
-        seam.display.runEnded(RunEnd::Failed, progress);
+        stopped(RunEnd::Failed);
         throw;
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/Keyboard.h"
 #include "platform/MouseBrake.h"
 #include "platform/Pointer.h"
+#include "platform/TargetWatch.h"
 
 #include <QImage>
 #include <QString>
@@ -68,6 +70,8 @@ struct RunProgress {
     qint64 clicksExpected = 0; // those and the ones still to come in the colour, in the rows still to come
     qint64 waitsLeft = 0;      // waits still to come: one a click, in strokes one a stroke
     RunStyle style = RunStyle::Clicks;
+    qint64 unanswered = 0; // clicks and moves that went out before the program had shown it took the last
+    platform::HeldKeys heldKeys = {}; // at a stop because the user held them, the keys held
     friend bool operator==(const RunProgress&, const RunProgress&) = default;
 };
 
@@ -78,6 +82,7 @@ enum class RunEnd {
     Paused,     // stopped by the pause flag; RestoreY is where it goes on
     MouseMoved, // stopped before a click because the user moved the mouse; RestoreY is the row it was in
     Failed,     // ended by an error
+    KeysHeld,   // stopped before a click because the user held Ctrl (or another modifier) too long
 };
 
 // A display that follows a run: told at each row's start and at the end.
@@ -88,6 +93,9 @@ public:
     virtual void rowStarted(const RunProgress& progress) = 0;
     // When the run has stopped, however it stopped.
     virtual void runEnded(RunEnd end, const RunProgress& progress) = 0;
+    // The run waits for the user to let go of these keys before it clicks (beforeFirst: it has not
+    // clicked yet); called again with no keys once they are up.
+    virtual void keysHeld(platform::HeldKeys /*keys*/, bool /*beforeFirst*/) {}
 };
 
 // A display that shows nothing, for runs that have none.
@@ -102,12 +110,14 @@ inline RunDisplay& noRunDisplay() {
     return none;
 }
 
+struct RunRecorder;
 class ClickPacing;
 // The pacing of the runs whose seam names none (one thread's runs, one after another or one inside the
 // other's event pump, which then share it as they should).
 ClickPacing& sharedClickPacing();
 
-// Everything a run needs from the system around it. The brake, the display and the pacing may be left out.
+// Everything a run needs from the system around it. The brake, the display, the pacing, the watch of the
+// program drawn in and the keyboard may be left out.
 struct RunSeam {
     platform::Pointer& pointer;
     Delay& delay;
@@ -117,6 +127,12 @@ struct RunSeam {
     RunDisplay& display = noRunDisplay();
     // Where the next click's wait counts from; shared with the runs started inside this one's event pump.
     ClickPacing& pacing = sharedClickPacing();
+    // The program under the pointer: nothing is sent before it has handled what was sent before.
+    platform::TargetWatch& target = platform::noTargetWatch();
+    // No click goes out while the user holds a modifier key.
+    platform::Keyboard& keyboard = platform::noKeyboard();
+    // Where the run keeps what it drew, for a check afterwards; none keeps nothing.
+    RunRecorder* recorder = nullptr;
 };
 
 } // namespace murivo

@@ -1,6 +1,9 @@
 #include "engine/RunStatus.h"
 
+#include <QStringList>
+
 #include <cmath>
+#include <utility>
 
 namespace murivo {
 
@@ -64,6 +67,26 @@ QString progressStatus(const RunProgress& progress) {
         .arg(aboutTime(waitsMs(progress.waitsLeft)));
 }
 
+QString heldKeysText(platform::HeldKeys keys) {
+    using platform::HeldKey;
+    static constexpr std::pair<HeldKey, const char*> names[] = {
+        {HeldKey::Control, "Ctrl"}, {HeldKey::Shift, "Shift"}, {HeldKey::Alt, "Alt"},
+        {HeldKey::AltGr, "AltGr"},  {HeldKey::Super, "Super"},
+    };
+    QStringList held;
+    for (const auto& [key, name] : names) {
+        if (keys.has(key)) {
+            held << QLatin1String(name);
+        }
+    }
+    return held.join(QLatin1Char('+'));
+}
+
+QString keysHeldStatus(platform::HeldKeys keys, bool beforeFirst) {
+    return QStringLiteral("release %1 to %2")
+        .arg(heldKeysText(keys), beforeFirst ? QStringLiteral("start") : QStringLiteral("go on"));
+}
+
 QString endStatus(RunEnd end, const RunProgress& progress) {
     switch (end) {
     case RunEnd::Finished:
@@ -76,6 +99,10 @@ QString endStatus(RunEnd end, const RunProgress& progress) {
     case RunEnd::Paused:
     case RunEnd::MouseMoved:
         return QStringLiteral("paused at row %1 (F6 resumes)").arg(progress.row);
+    case RunEnd::KeysHeld:
+        return QStringLiteral("paused at row %1: %2 was held (F6 resumes)")
+            .arg(progress.row)
+            .arg(heldKeysText(progress.heldKeys));
     case RunEnd::Failed:
         return QStringLiteral("stopped by an error at row %1: %2 drawn")
             .arg(progress.row)

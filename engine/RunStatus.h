@@ -20,6 +20,12 @@ QString countStatus(qint64 pixels, qint64 strokes);
 // stroke run counts the pixels its strokes went over ("c of N pixels").
 QString progressStatus(const RunProgress& progress);
 
+// Held modifier keys as the user reads them: "Ctrl", "Ctrl+Shift".
+QString heldKeysText(platform::HeldKeys keys);
+
+// While a run waits for the user to let go of them: "release Ctrl to start", "release Ctrl to go on".
+QString keysHeldStatus(platform::HeldKeys keys, bool beforeFirst);
+
 // After a run: what was drawn, or where a pause left it ("paused at row r (F6 resumes)").
 QString endStatus(RunEnd end, const RunProgress& progress);
 

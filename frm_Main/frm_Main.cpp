@@ -82,7 +82,7 @@ struct HotkeyEntry {
     void (TMain::*onRegisterFailed)() = nullptr;
 };
 
-const std::array<HotkeyEntry, 8> hotkeyTable{{
+const std::array<HotkeyEntry, 9> hotkeyTable{{
     {&TMain::JvApplicationHotKey1, "JvApplicationHotKey1", Key::F10, &TMain::JvApplicationHotKey1HotKey},
     {&TMain::JvApplicationHotKey2, "JvApplicationHotKey2", Key::F9, &TMain::JvApplicationHotKey2HotKey},
     {&TMain::JvApplicationHotKey3, "JvApplicationHotKey3", Key::F7, &TMain::JvApplicationHotKey3HotKey},
@@ -101,6 +101,10 @@ const std::array<HotkeyEntry, 8> hotkeyTable{{
      "JvApplicationHotKey8",
      {Key::F7, Modifiers::Control},
      &TMain::JvApplicationHotKey8HotKey},
+    {&TMain::JvApplicationHotKey9,
+     "JvApplicationHotKey9",
+     {Key::F11, Modifiers::Control},
+     &TMain::JvApplicationHotKey9HotKey},
 }};
 
 // A shortcut as the user reads it: "F10", "Ctrl+F10".
@@ -120,6 +124,9 @@ QString shortcutText(platform::Shortcut shortcut) {
         key = "F9";
         break;
     case Key::F10:
+        break;
+    case Key::F11:
+        key = "F11";
         break;
     }
     return QLatin1String(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + QLatin1String(key);
@@ -171,13 +178,22 @@ class TMain::RunStatusPanel final : public RunDisplay {
 public:
     explicit RunStatusPanel(StatusBar*& bar)
         : m_bar(bar) {}
-    void rowStarted(const RunProgress& progress) override { m_bar->setRunText(progressStatus(progress)); }
+    void rowStarted(const RunProgress& progress) override {
+        m_progress = progressStatus(progress);
+        m_bar->setRunText(m_progress);
+    }
     void runEnded(RunEnd end, const RunProgress& progress) override {
         m_bar->setRunText(endStatus(end, progress));
+    }
+    // Said at once: the run processes no events while it waits for the keys.
+    void keysHeld(platform::HeldKeys keys, bool beforeFirst) override {
+        m_bar->setRunText(keys.empty() ? m_progress : keysHeldStatus(keys, beforeFirst));
+        m_bar->repaint();
     }
 
 private:
     StatusBar*& m_bar;
+    QString m_progress;
 };
 
 TMain::TMain(platform::System& system, QWidget* parent)
@@ -187,6 +203,7 @@ TMain::TMain(platform::System& system, QWidget* parent)
     , m_runStatus(std::make_unique<RunStatusPanel>(statbar))
     , m_systemDelay(std::make_unique<SystemDelay>())
     , m_delay(m_systemDelay.get())
+    , m_recorder{system.screen(), m_lastRun}
     , m_pump(std::make_unique<QtEventPump>()) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Murivo"));
@@ -450,9 +467,13 @@ void TMain::drawRun(bool resume, RunStyle style) {
         tooDeep();
         return;
     }
-    const RunSeam seam{m_system.pointer(),    *m_delay,     *m_pump, *JvTrayIcon1,
-                       m_system.mouseBrake(), *m_runStatus, m_pacing};
-    drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, seam, style);
+    drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, runSeam(), style);
+}
+
+RunSeam TMain::runSeam() {
+    return RunSeam{m_system.pointer(),    *m_delay,     *m_pump,  *JvTrayIcon1,
+                   m_system.mouseBrake(), *m_runStatus, m_pacing, m_system.targetWatch(),
+                   m_system.keyboard(),   &m_recorder};
 }
 
 bool TMain::tooDeep() {
@@ -538,6 +559,47 @@ void TMain::JvApplicationHotKey7HotKey() {
 
 void TMain::JvApplicationHotKey8HotKey() {
     ShowLanding();
+}
+
+void TMain::JvApplicationHotKey9HotKey() {
+    CheckDrawing();
+}
+
+void TMain::CheckDrawing() {
+    if (m_ending) {
+        return;
+    }
+    const std::optional<Nesting::Level> level = m_nesting.enter(Nesting::Kind::Run);
+    if (!level) {
+        tooDeep();
+        return;
+    }
+    if (!m_lastRun) {
+        statbar->setRunText(QStringLiteral("nothing to check yet: Ctrl+F11 checks a drawing once F10 or "
+                                           "Ctrl+F10 has drawn it"));
+        return;
+    }
+    const std::optional<platform::ScreenPixels> now =
+        m_lastRun->before ? m_system.screen().read(m_lastRun->before->area) : std::nullopt;
+    if (!now) {
+        statbar->setRunText(QStringLiteral("the drawing cannot be checked: Murivo cannot read the screen on "
+                                           "this desktop"));
+        return;
+    }
+    // A run started inside the repair's event pump makes a new record: this check keeps its own.
+    const RunRecord record = *m_lastRun;
+    const DrawingCheck check = checkDrawing(record, *now);
+    const std::optional<QString> refusal = repairRefusal(check);
+    std::optional<Repair> repair;
+    if (!refusal && !check.missing.empty()) {
+        statbar->setRunText(checkStatus(check, refusal, std::nullopt) +
+                            QStringLiteral("; clicking them again"));
+        statbar->repaint();
+        RunSeam seam = runSeam();
+        seam.recorder = nullptr;
+        repair = repairDrawing(record, check, *this, seam, m_system.screen());
+    }
+    statbar->setRunText(checkStatus(check, refusal, repair));
 }
 
 void TMain::JvApplicationHotKey4HotKeyRegisterFailed() {

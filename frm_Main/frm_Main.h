@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ClickPacing.h"
+#include "engine/DrawingCheck.h"
 #include "engine/DrawingRun.h"
 #include "engine/Nesting.h"
 #include "engine/RunSeam.h"
@@ -54,6 +55,8 @@ public:
     void ResumeStrokes();
     // Shows for a while where a run started now would click, clicking nothing.
     void ShowLanding();
+    // Compares the screen with what the last run meant to draw, and clicks again what did not show.
+    void CheckDrawing();
 
     // Handlers, as the window's events call them.
     void FormCreate();
@@ -65,6 +68,7 @@ public:
     void JvApplicationHotKey6HotKey();
     void JvApplicationHotKey7HotKey();
     void JvApplicationHotKey8HotKey();
+    void JvApplicationHotKey9HotKey();
     void btn_RestoreYposClick();
     void btn_loadImageClick();
     void btn_InvertClick();
@@ -120,6 +124,8 @@ public:
     murivo::ApplicationHotKey* JvApplicationHotKey6 = nullptr;
     murivo::ApplicationHotKey* JvApplicationHotKey7 = nullptr;
     murivo::ApplicationHotKey* JvApplicationHotKey8 = nullptr;
+    // Ctrl+F11: check the last run's drawing on the screen and repair it.
+    murivo::ApplicationHotKey* JvApplicationHotKey9 = nullptr;
 
 signals:
     // The window was closed: the application ends once the event loop is back in charge.
@@ -146,6 +152,8 @@ private:
     void registerHotkeys();
     void showHintOf(QWidget* widget);
     void drawRun(bool resume, murivo::RunStyle style);
+    // The seam of every run and repair.
+    murivo::RunSeam runSeam();
     // True, with a balloon saying so, when runs and Restore dialogs are open as deep as they may be: the
     // command that asks for one more is then ignored (an error box's own event loop would take the next
     // press and go one deeper).
@@ -174,6 +182,9 @@ private:
     // Runs and Restore dialogs under way (a start or resume handled between rows runs inside the one
     // before).
     murivo::Nesting m_nesting;
+    // What the run that ended last drew, and the screen under it from before its first click.
+    std::optional<murivo::RunRecord> m_lastRun;
+    murivo::RunRecorder m_recorder;
     // The loaded picture's working copy, made once while the picture stays the same: the colour count
     // reads it, and every run over that picture shares it (nothing writes to it).
     mutable murivo::SharedWorkingCopy m_workingCopy;

@@ -14,6 +14,8 @@ public:
     virtual void leftDown() = 0;
     // Releases the left button; everything sent so far reaches the system now.
     virtual void leftUp() = 0;
+    // Everything sent so far reaches the system now (a press, a move of a drag).
+    virtual void flush() {}
     // Where the cursor is now.
     virtual Point position() = 0;
 };

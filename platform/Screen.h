@@ -2,6 +2,7 @@
 
 #include "platform/PlatformTypes.h"
 
+#include <optional>
 #include <vector>
 
 namespace murivo::platform {
@@ -17,6 +18,9 @@ public:
     // milliseconds have passed or the user next presses a key or a mouse button. A new call replaces the
     // marks shown; no spans shows nothing.
     virtual void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) = 0;
+    // What the screen shows now in the part of the area that is on it, every window included; nothing
+    // where the screen cannot be read (a Wayland desktop does not show one program another's windows).
+    virtual std::optional<ScreenPixels> read(Rect area) = 0;
 };
 
 } // namespace murivo::platform

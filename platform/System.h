@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/Hotkeys.h"
+#include "platform/Keyboard.h"
 #include "platform/MouseBrake.h"
 #include "platform/Notifications.h"
 #include "platform/Pointer.h"
 #include "platform/Screen.h"
+#include "platform/TargetWatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,10 @@ public:
     virtual Screen& screen() = 0;
     // The user's own motion of the pointer, which stops a run.
     virtual MouseBrake& mouseBrake() = 0;
+    // The program under the pointer, whose pace the clicks follow.
+    virtual TargetWatch& targetWatch() = 0;
+    // The modifier keys the user holds, with which no click may go out.
+    virtual Keyboard& keyboard() = 0;
     // The desktop's notification service, or null where Murivo shows every balloon itself.
     virtual Notifications* notifications() = 0;
     // What the user should be told about this desktop when Murivo starts, if anything (for example that

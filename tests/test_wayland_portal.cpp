@@ -274,10 +274,11 @@ void WaylandPortalTest::hotkeyConversations() {
     const QStringList calls = desktop.calls();
     QCOMPARE(calls.value(0), QStringLiteral("GlobalShortcuts.CreateSession "
                                             "shortcuts=start,cancel,pause,resume,restore-row,start-strokes,"
-                                            "resume-strokes,show-landing token=murivo"));
-    QCOMPARE(calls.value(1), QStringLiteral("GlobalShortcuts.BindShortcuts start:F10 cancel:F9 pause:F7 "
-                                            "resume:F6 restore-row:F4 start-strokes:CTRL+F10 "
-                                            "resume-strokes:CTRL+F6 show-landing:CTRL+F7"));
+                                            "resume-strokes,show-landing,check-drawing token=murivo"));
+    QCOMPARE(calls.value(1),
+             QStringLiteral("GlobalShortcuts.BindShortcuts start:F10 cancel:F9 pause:F7 "
+                            "resume:F6 restore-row:F4 start-strokes:CTRL+F10 "
+                            "resume-strokes:CTRL+F6 show-landing:CTRL+F7 check-drawing:CTRL+F11"));
 }
 
 void WaylandPortalTest::aBoundKeyPressedOnTheDesktopReachesItsHandler() {

@@ -110,7 +110,7 @@ void WaylandStartupTest::aWlrootsCompositorTakesTheClicks() {
     QVERIFY(pressThroughDbus(QStringLiteral("F6")));
     QVERIFY(pressThroughDbus(QStringLiteral("F10")));
     QVERIFY(pressThroughDbus(QStringLiteral("F7"))); // not held now: nothing happens
-    QVERIFY(!pressThroughDbus(QStringLiteral("F11")));
+    QVERIFY(!pressThroughDbus(QStringLiteral("F12")));
     QTRY_COMPARE(pressed, (QList<int>{4, 1}));
 }
 

@@ -12,8 +12,9 @@ namespace murivo::platform::dbus {
 
 namespace {
 
-constexpr std::array<std::pair<Key, const char*>, 5> keyNames{{
+constexpr std::array<std::pair<Key, const char*>, 6> keyNames{{
     {Key::F10, "F10"},
+    {Key::F11, "F11"},
     {Key::F9, "F9"},
     {Key::F7, "F7"},
     {Key::F6, "F6"},
@@ -85,10 +86,10 @@ void DbusHotkeys::Press(const QString& name) {
         }
         return; // a key Murivo does not hold now: as a press of it would, nothing happens
     }
-    sendErrorReply(
-        QDBusError::InvalidArgs,
-        QStringLiteral("No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4, alone or after Ctrl+)")
-            .arg(name));
+    sendErrorReply(QDBusError::InvalidArgs,
+                   QStringLiteral("No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4, alone or "
+                                  "after Ctrl+, and Ctrl+F11)")
+                       .arg(name));
 }
 
 } // namespace murivo::platform::dbus

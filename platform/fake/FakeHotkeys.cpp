@@ -18,6 +18,8 @@ const char* keyName(Key key) {
         return "F9";
     case Key::F10:
         return "F10";
+    case Key::F11:
+        return "F11";
     }
     return "?";
 }

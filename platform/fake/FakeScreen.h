@@ -2,6 +2,8 @@
 
 #include "platform/Screen.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,21 @@ public:
                         "," + std::to_string(colour.blue) + " for " + std::to_string(ms) + " ms");
     }
 
+    // What the test has put on the screen; nothing where it has put nothing.
+    std::optional<ScreenPixels> read(Rect area) override {
+        m_log.push_back("read " + std::to_string(area.width) + "x" + std::to_string(area.height) + " at " +
+                        std::to_string(area.x) + "," + std::to_string(area.y));
+        if (!m_shows) {
+            return std::nullopt;
+        }
+        return m_shows(area);
+    }
+    // What read() gives back for an area.
+    void setShows(std::function<std::optional<ScreenPixels>(Rect)> shows) { m_shows = std::move(shows); }
+
 private:
     std::vector<std::string>& m_log;
+    std::function<std::optional<ScreenPixels>(Rect)> m_shows;
 };
 
 } // namespace murivo::platform::fake

@@ -2,9 +2,11 @@
 
 #include "platform/System.h"
 #include "platform/fake/FakeHotkeys.h"
+#include "platform/fake/FakeKeyboard.h"
 #include "platform/fake/FakeMouseBrake.h"
 #include "platform/fake/FakePointer.h"
 #include "platform/fake/FakeScreen.h"
+#include "platform/fake/FakeTargetWatch.h"
 
 namespace murivo::platform::fake {
 
@@ -19,6 +21,8 @@ public:
     FakeHotkeys& hotkeys() override { return m_hotkeys; }
     FakeScreen& screen() override { return m_screen; }
     FakeMouseBrake& mouseBrake() override { return m_brake; }
+    FakeTargetWatch& targetWatch() override { return m_target; }
+    FakeKeyboard& keyboard() override { return m_keyboard; }
     Notifications* notifications() override { return nullptr; }
     std::optional<Notice> startupNotice() const override { return {}; }
     std::optional<std::string> startupProblem() const override { return {}; }
@@ -30,6 +34,8 @@ private:
     FakeHotkeys m_hotkeys;
     FakeScreen m_screen;
     FakeMouseBrake m_brake;
+    FakeTargetWatch m_target;
+    FakeKeyboard m_keyboard;
 };
 
 } // namespace murivo::platform::fake

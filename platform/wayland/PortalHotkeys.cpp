@@ -17,7 +17,7 @@ const QString globalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalSho
 // the user moved elsewhere stays where they put it.
 const QString sessionToken = QStringLiteral("murivo");
 
-constexpr std::array<PortalShortcutKey, 8> keys{{
+constexpr std::array<PortalShortcutKey, 9> keys{{
     {Key::F10, "start", "Start drawing", "F10"},
     {Key::F9, "cancel", "Cancel drawing", "F9"},
     {Key::F7, "pause", "Pause drawing", "F7"},
@@ -29,6 +29,10 @@ constexpr std::array<PortalShortcutKey, 8> keys{{
      "Resume drawing in strokes from the restore row",
      "CTRL+F6"},
     {{Key::F7, Modifiers::Control}, "show-landing", "Show where the drawing will land", "CTRL+F7"},
+    {{Key::F11, Modifiers::Control},
+     "check-drawing",
+     "Check the drawing and click what did not show",
+     "CTRL+F11"},
 }};
 
 const PortalShortcutKey* entryOf(Shortcut key) {

@@ -90,6 +90,11 @@ void WlrPointer::sent() {
     }
 }
 
+void WlrPointer::flush() {
+    m_connection->flush(sendTimeoutMs);
+    m_unflushed = 0;
+}
+
 Point WlrPointer::position() {
     return m_position;
 }

@@ -30,6 +30,7 @@ public:
     void moveTo(int x, int y) override;
     void leftDown() override;
     void leftUp() override;
+    void flush() override;
     // The last position moved to: a Wayland client is not told where the pointer is.
     Point position() override;
 

@@ -23,6 +23,8 @@ UINT WinHotkeys::virtualKeyOf(Key key) {
         return VK_F9;
     case Key::F10:
         return VK_F10;
+    case Key::F11:
+        return VK_F11;
     }
     return 0;
 }

@@ -29,6 +29,7 @@ public:
     void leftDown() override;
     // Sends the held-back press and this release together.
     void leftUp() override;
+    void flush() override { sendPending(); }
     // GetCursorPos.
     Point position() override;
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace murivo::platform::windows {
@@ -24,6 +25,47 @@ public:
 
 private:
     HDC m_dc;
+};
+
+// A memory device context with a bitmap selected into it, both deleted when it goes out of scope.
+class MemoryBitmap {
+public:
+    MemoryBitmap(HDC screen, int width, int height)
+        : m_dc(CreateCompatibleDC(screen)) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        m_bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
+        if (m_dc != nullptr && m_bitmap != nullptr) {
+            m_previous = SelectObject(m_dc, m_bitmap);
+        }
+    }
+    ~MemoryBitmap() {
+        if (m_previous != nullptr) {
+            SelectObject(m_dc, m_previous);
+        }
+        if (m_bitmap != nullptr) {
+            DeleteObject(m_bitmap);
+        }
+        if (m_dc != nullptr) {
+            DeleteDC(m_dc);
+        }
+    }
+    MemoryBitmap(const MemoryBitmap&) = delete;
+    MemoryBitmap& operator=(const MemoryBitmap&) = delete;
+    bool valid() const { return m_previous != nullptr && m_bits != nullptr; }
+    HDC dc() const { return m_dc; }
+    const std::uint8_t* bits() const { return static_cast<const std::uint8_t*>(m_bits); }
+
+private:
+    HDC m_dc;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_previous = nullptr;
+    void* m_bits = nullptr;
 };
 
 } // namespace
@@ -66,6 +108,40 @@ void WinScreen::paint(const RgbImageView& picture, Point topLeft) {
     if (lines == 0 || lines == static_cast<int>(GDI_ERROR)) {
         throw std::runtime_error("Windows did not paint the picture on the screen");
     }
+}
+
+std::optional<ScreenPixels> WinScreen::read(Rect area) {
+    const int desktopLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int desktopTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int left = std::max(area.x, desktopLeft);
+    const int top = std::max(area.y, desktopTop);
+    const long long right = std::min<long long>((long long)area.x + area.width,
+                                                desktopLeft + GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const long long bottom = std::min<long long>((long long)area.y + area.height,
+                                                 desktopTop + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    if (right <= left || bottom <= top) {
+        return std::nullopt;
+    }
+    ScreenPixels pixels{{left, top, int(right - left), int(bottom - top)}, {}};
+    const ScreenContext screen;
+    const MemoryBitmap copy(screen.get(), pixels.area.width, pixels.area.height);
+    if (!copy.valid() || BitBlt(copy.dc(), 0, 0, pixels.area.width, pixels.area.height, screen.get(), left,
+                                top, SRCCOPY | CAPTUREBLT) == 0) {
+        return std::nullopt;
+    }
+    GdiFlush();
+    const std::size_t stride = std::size_t(dibBytesPerLine(pixels.area.width));
+    pixels.rgb.resize(std::size_t(pixels.area.width) * std::size_t(pixels.area.height) * 3);
+    std::uint8_t* out = pixels.rgb.data();
+    for (int row = 0; row < pixels.area.height; ++row) {
+        const std::uint8_t* source = copy.bits() + std::size_t(row) * stride;
+        for (int column = 0; column < pixels.area.width; ++column, source += 3, out += 3) {
+            out[0] = source[2];
+            out[1] = source[1];
+            out[2] = source[0];
+        }
+    }
+    return pixels;
 }
 
 void WinScreen::showMarks(const std::vector<Span>& spans, Rgb colour, int ms) {

@@ -15,6 +15,8 @@ public:
     // Throws std::runtime_error when Windows gives no screen context or does not paint.
     void paint(const RgbImageView& picture, Point topLeft) override;
     void showMarks(const std::vector<Span>& spans, Rgb colour, int ms) override;
+    // Copies the screen's pixels (every monitor) from its device context.
+    std::optional<ScreenPixels> read(Rect area) override;
     // The marks, in their window.
     const WinMarks& marks() const { return m_marks; }
 

@@ -11,6 +11,7 @@
 #include "platform/windows/WinMouseBrake.h"
 #include "platform/windows/WinPointer.h"
 #include "platform/windows/WinScreen.h"
+#include "platform/windows/WinTargetWatch.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -42,6 +43,8 @@ public:
     Hotkeys& hotkeys() override { return m_hotkeys; }
     Screen& screen() override { return m_screen; }
     MouseBrake& mouseBrake() override { return m_brake; }
+    TargetWatch& targetWatch() override { return m_target; }
+    Keyboard& keyboard() override { return m_keyboard; }
     Notifications* notifications() override { return nullptr; } // balloons are the tray icon's own
     std::optional<Notice> startupNotice() const override { return {}; }
     std::optional<std::string> startupProblem() const override { return {}; }
@@ -65,6 +68,8 @@ private:
     windows::WinHotkeys m_hotkeys;
     windows::WinScreen m_screen;
     windows::WinMouseBrake m_brake;
+    windows::WinTargetWatch m_target;
+    windows::WinKeyboard m_keyboard;
 };
 
 } // namespace

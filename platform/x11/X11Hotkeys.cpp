@@ -22,6 +22,8 @@ constexpr xcb_keysym_t keysymOf(Key key) {
         return 0xffc6;
     case Key::F10:
         return 0xffc7;
+    case Key::F11:
+        return 0xffc8;
     }
     return 0;
 }

@@ -32,6 +32,10 @@ void X11Pointer::leftUp() {
     xcb_flush(m_connection);
 }
 
+void X11Pointer::flush() {
+    xcb_flush(m_connection);
+}
+
 Point X11Pointer::position() {
     const XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));

@@ -27,6 +27,7 @@ public:
     void moveTo(int x, int y) override;
     void leftDown() override;
     void leftUp() override;
+    void flush() override;
     Point position() override;
 
 private:

@@ -1,7 +1,10 @@
 #include "platform/x11/X11Screen.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace murivo::platform::x11 {
@@ -18,6 +21,20 @@ std::uint32_t scaleIntoMask(std::uint8_t value, std::uint32_t mask) {
     const std::uint32_t scaled =
         bits >= 8 ? std::uint32_t(value) << (bits - 8) : std::uint32_t(value) >> (8 - bits);
     return (scaled << shift) & mask;
+}
+
+// An 8-bit component from the bits of a visual's colour mask.
+std::uint8_t scaleFromMask(std::uint32_t pixel, std::uint32_t mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    const int bits = std::popcount(mask);
+    const std::uint32_t value = (pixel & mask) >> std::countr_zero(mask);
+    if (bits >= 8) {
+        return static_cast<std::uint8_t>(value >> (bits - 8));
+    }
+    // Spread the few bits over the whole byte, so that the largest value is 255.
+    return static_cast<std::uint8_t>(value * 255u / ((1u << bits) - 1u));
 }
 
 class GraphicsContext {
@@ -43,7 +60,9 @@ private:
 X11Screen::X11Screen(xcb_connection_t* connection, const xcb_screen_t* screen)
     : m_connection(connection)
     , m_root(screen->root)
-    , m_depth(screen->root_depth) {
+    , m_depth(screen->root_depth)
+    , m_width(screen->width_in_pixels)
+    , m_height(screen->height_in_pixels) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     m_msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
@@ -92,6 +111,52 @@ std::vector<std::uint8_t> X11Screen::convertRows(const RgbImageView& picture, in
         }
     }
     return out;
+}
+
+std::optional<ScreenPixels> X11Screen::read(Rect area) const {
+    const int left = std::max(area.x, 0);
+    const int top = std::max(area.y, 0);
+    const int right = int(std::min<long long>((long long)area.x + area.width, m_width));
+    const int bottom = int(std::min<long long>((long long)area.y + area.height, m_height));
+    if (right <= left || bottom <= top) {
+        return std::nullopt;
+    }
+    ScreenPixels pixels{{left, top, right - left, bottom - top}, {}};
+    pixels.rgb.resize(std::size_t(pixels.area.width) * std::size_t(pixels.area.height) * 3);
+    const int bytesPerPixel = m_bitsPerPixel / 8;
+    const int stride = bytesPerLine(pixels.area.width);
+    // Bands of rows, so that no reply grows past what a server answers at once.
+    const int bandRows = std::max(1, (8 << 20) / std::max(stride, 1));
+    for (int row = 0; row < pixels.area.height; row += bandRows) {
+        const int rows = std::min(bandRows, pixels.area.height - row);
+        xcb_generic_error_t* error = nullptr;
+        const XcbReply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(m_connection,
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
+                                              std::int16_t(left), std::int16_t(top + row),
+                                              std::uint16_t(pixels.area.width), std::uint16_t(rows), ~0u),
+                                &error));
+        std::free(error);
+        if (!image || xcb_get_image_data_length(image.get()) < stride * rows) {
+            return std::nullopt;
+        }
+        const std::uint8_t* data = xcb_get_image_data(image.get());
+        std::uint8_t* out = pixels.rgb.data() + std::size_t(row) * std::size_t(pixels.area.width) * 3;
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* source = data + std::size_t(y) * std::size_t(stride);
+            for (int x = 0; x < pixels.area.width; ++x, source += bytesPerPixel, out += 3) {
+                std::uint32_t pixel = 0;
+                for (int byte = 0; byte < bytesPerPixel; ++byte) {
+                    const int shift = m_msbFirst ? 8 * (bytesPerPixel - 1 - byte) : 8 * byte;
+                    pixel |= std::uint32_t(source[byte]) << shift;
+                }
+                out[0] = scaleFromMask(pixel, m_redMask);
+                out[1] = scaleFromMask(pixel, m_greenMask);
+                out[2] = scaleFromMask(pixel, m_blueMask);
+            }
+        }
+    }
+    return pixels;
 }
 
 void X11Screen::paint(const RgbImageView& picture, Point topLeft) {

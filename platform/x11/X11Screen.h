@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace murivo::platform::x11 {
@@ -19,6 +20,10 @@ public:
     // Paints the picture over every window with its top-left corner at the given point; not kept.
     void paint(const RgbImageView& picture, Point topLeft);
 
+    // What the screen shows in the part of the area that is on it, read back from the root window with
+    // every window over it; nothing when the area is off the screen or the server does not answer.
+    std::optional<ScreenPixels> read(Rect area) const;
+
     // The picture's rows in the root visual's pixel layout, as the server takes them in PutImage.
     std::vector<std::uint8_t> convertRows(const RgbImageView& picture, int firstRow, int rowCount) const;
     int bytesPerLine(int width) const;
@@ -27,6 +32,8 @@ private:
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     std::uint8_t m_depth;
+    int m_width;
+    int m_height;
     int m_bitsPerPixel = 32;
     int m_scanlinePad = 32;
     bool m_msbFirst = false;

@@ -9,11 +9,13 @@
 #include "platform/dbus/DbusHotkeys.h"
 #include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Marks.h"
 #include "platform/x11/X11MouseBrake.h"
 #include "platform/x11/X11Pointer.h"
 #include "platform/x11/X11PreviewWindow.h"
 #include "platform/x11/X11Screen.h"
+#include "platform/x11/X11TargetWatch.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <QAbstractNativeEventFilter>
@@ -40,9 +42,10 @@ namespace {
 // a preview window instead. Marks always show in a window of their own, shaped to them.
 class PreviewScreen final : public Screen {
 public:
-    PreviewScreen(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber)
+    PreviewScreen(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber, bool readable)
         : m_connection(connection)
         , m_screenNumber(screenNumber)
+        , m_readable(readable)
         , m_root(connection, screen)
         , m_preview(connection, screen->root)
         , m_marks(connection, screen->root) {}
@@ -61,9 +64,15 @@ public:
         m_marks.show(spans, QColor(colour.red, colour.green, colour.blue), ms);
     }
 
+    // Under XWayland the root window holds only the X11 windows, not the desktop the user sees.
+    std::optional<ScreenPixels> read(Rect area) override {
+        return m_readable ? m_root.read(area) : std::nullopt;
+    }
+
 private:
     xcb_connection_t* m_connection;
     int m_screenNumber;
+    bool m_readable;
     x11::X11Screen m_root;
     x11::X11PreviewWindow m_preview;
     x11::X11Marks m_marks;
@@ -87,6 +96,7 @@ public:
     }
     void leftDown() override { m_clicks->leftDown(); }
     void leftUp() override { m_clicks->leftUp(); }
+    void flush() override { m_clicks->flush(); }
     Point position() override {
         const Point seen = m_reader.position();
         if (seen != m_lastSeen) {
@@ -108,6 +118,16 @@ private:
     Point m_current;
 };
 
+// Windows made on this connection (Qt's: Murivo's own windows).
+x11::X11TargetWatch::IdRange idRangeOf(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    return {setup->resource_id_base, setup->resource_id_mask};
+}
+
+// Where the clicks go through Wayland, no program can see another take them: each input is given at least
+// this long before the next goes out, beyond what the X11 programs under XWayland show.
+constexpr std::chrono::microseconds waylandDwell{1000};
+
 class X11System final : public System, private QAbstractNativeEventFilter {
 public:
     X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
@@ -116,8 +136,11 @@ public:
         : m_clicks(displayName)
         , m_xtest(m_clicks.get(), m_clicks.firstScreen()->root)
         , m_hotkeys(connection, screen->root)
-        , m_screen(connection, screen, screenNumber)
+        , m_screen(connection, screen, screenNumber, !channels.pointer)
         , m_brake(m_clicks.get(), displayName.empty() ? nullptr : displayName.c_str())
+        , m_target(m_clicks.get(), m_clicks.firstScreen()->root, idRangeOf(connection),
+                   channels.pointer ? waylandDwell : std::chrono::microseconds(0))
+        , m_keyboard(m_clicks.get(), m_clicks.firstScreen()->root)
         , m_otherHotkeys(std::move(channels.hotkeys))
         , m_notice(std::move(notice))
         , m_problem(std::move(problem)) {
@@ -146,6 +169,8 @@ public:
     MouseBrake& mouseBrake() override {
         return m_otherPointer ? noMouseBrake() : static_cast<MouseBrake&>(m_brake);
     }
+    TargetWatch& targetWatch() override { return m_target; }
+    Keyboard& keyboard() override { return m_keyboard; }
     Notifications* notifications() override { return &m_notifications; }
     std::optional<Notice> startupNotice() const override { return m_notice; }
     std::optional<std::string> startupProblem() const override { return m_problem; }
@@ -181,6 +206,8 @@ private:
     x11::X11Hotkeys m_hotkeys;
     PreviewScreen m_screen;
     x11::X11MouseBrake m_brake; // its events on a connection of its own; asks on the one the moves go through
+    x11::X11TargetWatch m_target; // on the clicks' connection, after the clicks
+    x11::X11Keyboard m_keyboard;
     dbus::DbusNotifications m_notifications;
     std::unique_ptr<Pointer> m_otherPointer;
     std::unique_ptr<Hotkeys> m_otherHotkeys;
