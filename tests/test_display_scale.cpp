@@ -8,6 +8,8 @@
 //   MURIVO_TEST_XFT_DPI=N       Xft.dpi in the server's resources before Qt starts
 //   MURIVO_TEST_SCALE=F         the scale Qt must take from that
 //   MURIVO_TEST_PROGRAM_SCALE=F the scale at which the real program shows its window on that screen
+//   MURIVO_TEST_MONITORS=...    monitors of the screen as RandR has them, each with its scale
+//                               ("WxH+X+Y=F,WxH+X+Y=F": S0, S1, given to Qt in QT_SCREEN_SCALE_FACTORS)
 //   MURIVO_SCALE_SHOTS=DIR      screenshots of the screen (PNG), to look at
 #include "failure/Failure.h"
 #include "frm_Main/DisplayScale.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -141,6 +144,7 @@ private slots:
     void drawOnScreenPaintsAtItsOwnSize_data();
     void drawOnScreenPaintsAtItsOwnSize();
     void readoutIsInScreenPixels();
+    void pictureKeepsItsPixelsOnAScreenOfAnotherScale();
     void theProgramsWindowFitsTheScreen();
 
 private:
@@ -174,7 +178,8 @@ void TestDisplayScale::cleanupTestCase() {
 
 QPoint TestDisplayScale::areaOnScreen() const {
     const QRect client = onScreen(*m_hand, xcb_window_t(m_main->winId()));
-    const QPointF corner = QPointF(m_main->pic_Image->mapTo(m_main.get(), QPoint(0, 0))) * m_scale;
+    const QPointF corner =
+        QPointF(m_main->pic_Image->mapTo(m_main.get(), QPoint(0, 0))) * m_main->devicePixelRatioF();
     return client.topLeft() + corner.toPoint();
 }
 
@@ -358,6 +363,42 @@ void TestDisplayScale::readoutIsInScreenPixels() {
     QCOMPARE(notes.constFirst().at(1).toString(), QStringLiteral("Y = 677      X = 801"));
 }
 
+// The main window dragged to a monitor of another scale and back: the picture keeps one picture pixel on
+// each screen pixel, the area stays as large as the picture, and a click still picks the pixel under it.
+void TestDisplayScale::pictureKeepsItsPixelsOnAScreenOfAnotherScale() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (!qEnvironmentVariableIsSet("MURIVO_TEST_MONITORS") || screens.size() < 2) {
+        QSKIP("one monitor");
+    }
+    QVERIFY(screens[0]->devicePixelRatio() != screens[1]->devicePixelRatio());
+    // Loaded on the monitor at 150 %, where the area is 16 x 11 units: at 100 % they would be too few.
+    m_main->move(screens[1]->geometry().topLeft() + QPoint(20, 20));
+    QTRY_COMPARE(m_main->devicePixelRatioF(), screens[1]->devicePixelRatio());
+    m_main->setLoadedPicture(Picture(PictureKind::Bitmap, m_picture));
+    m_main->pic_Image->setAutoSize(false);
+    m_main->pic_Image->setAutoSize(true);
+    for (QScreen* screen : {screens[1], screens[0], screens[1]}) {
+        const QString where =
+            screen->name() + QStringLiteral(" at ") + QString::number(screen->devicePixelRatio());
+        m_main->move(screen->geometry().topLeft() + QPoint(20, 20));
+        QTRY_COMPARE(m_main->screen(), screen);
+        QTRY_COMPARE(m_main->devicePixelRatioF(), screen->devicePixelRatio());
+        QCOMPARE(m_main->pic_Image->size(),
+                 PictureArea::sizeCovering(m_picture.size(), screen->devicePixelRatio()));
+        QTest::qWait(300);
+        syncQtConnection();
+        const QPoint at = areaOnScreen();
+        QTRY_COMPARE(m_hand->readRoot(at.x(), at.y(), 24, 16), pixelsOf(m_picture));
+        for (const QPoint pixel : {QPoint(1, 0), QPoint(5, 3), QPoint(23, 15)}) {
+            m_main->Edit1->setText(QStringLiteral("1"));
+            m_hand->movePointer(at.x() + pixel.x(), at.y() + pixel.y());
+            m_hand->clickButton(1);
+            QTRY_VERIFY2(m_main->Edit1->text() == colourIndexOf(m_picture.pixel(pixel)), qPrintable(where));
+        }
+    }
+    saveShot(QStringLiteral("two-screens.png"));
+}
+
 // The real program, started as a user starts it: its main window at the scale it chose, all of it and
 // its frame's room on the screen.
 void TestDisplayScale::theProgramsWindowFitsTheScreen() {
@@ -411,6 +452,26 @@ int main(int argc, char** argv) {
                             XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8, std::uint32_t(resources.size()),
                             resources.constData());
         settings.sync();
+    }
+    const QStringList monitors =
+        qEnvironmentVariable("MURIVO_TEST_MONITORS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList scales;
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        // RandR's monitors, as a desktop with two displays has them: the first takes the screen's output.
+        const QStringList parts = monitors[i].split(QRegularExpression(QStringLiteral("[x+=]")));
+        const QString name = QStringLiteral("S%1").arg(i);
+        const QString geometry = QStringLiteral("%1/300x%2/200+%3+%4")
+                                     .arg(parts.value(0), parts.value(1), parts.value(2), parts.value(3));
+        if (QProcess::execute(QStringLiteral("xrandr"),
+                              {"--setmonitor", name, geometry,
+                               i == 0 ? QStringLiteral("screen") : QStringLiteral("none")}) != 0) {
+            qCritical("xrandr could not set the monitors");
+            return 1;
+        }
+        scales << name + QLatin1Char('=') + parts.value(4, QStringLiteral("1"));
+    }
+    if (!scales.isEmpty()) {
+        qputenv("QT_SCREEN_SCALE_FACTORS", scales.join(QLatin1Char(';')).toLatin1());
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

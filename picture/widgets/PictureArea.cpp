@@ -52,8 +52,23 @@ void PictureArea::setAutoSize(bool on) {
     const bool switchedOn = on && !m_autoSize;
     m_autoSize = on;
     if (switchedOn) {
-        resize(m_picture.isEmpty() ? QSize(0, 0) : sizeCovering(m_picture.size(), devicePixelRatioF()));
+        m_sizedTo = m_picture.isEmpty() ? QSize(0, 0) : m_picture.size();
+        m_sizedAt = devicePixelRatioF();
+        resize(sizeCovering(m_sizedTo, m_sizedAt));
     }
+}
+
+bool PictureArea::event(QEvent* event) {
+    // The window went to a screen of another scale: an area as large as its picture stays so, in screen
+    // pixels, unless something else has sized it since.
+    if (event->type() == QEvent::ScreenChangeInternal && m_sizedTo.isValid()) {
+        const qreal scale = devicePixelRatioF();
+        if (scale != m_sizedAt && size() == sizeCovering(m_sizedTo, m_sizedAt)) {
+            m_sizedAt = scale;
+            resize(sizeCovering(m_sizedTo, scale));
+        }
+    }
+    return QWidget::event(event);
 }
 
 void PictureArea::setProportional(bool on) {

@@ -21,7 +21,7 @@ public:
     void setPicture(const Picture& picture);
 
     // Switching auto-size on makes the area as large as the picture it shows (0 x 0 for none), in
-    // screen pixels.
+    // screen pixels; it stays so when its window goes to a screen of another scale.
     void setAutoSize(bool on);
 
     // A picture larger than the area is scaled down to fit, keeping its proportions.
@@ -40,6 +40,7 @@ signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -47,6 +48,9 @@ private:
     Picture m_picture;
     bool m_autoSize = false;
     bool m_proportional = false;
+    // The screen pixels and the scale auto-size last sized the area for; invalid before it first did.
+    QSize m_sizedTo;
+    qreal m_sizedAt = 1;
 };
 
 } // namespace murivo
