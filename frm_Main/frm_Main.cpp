@@ -670,7 +670,8 @@ void TMain::btn_AboutClick() {
 void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x,
                                int y) {
     if (pic_Image->picture().isEmpty()) {
-        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->size())); // the loaded picture stays empty
+        // As large as the area on the screen; the loaded picture stays empty.
+        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->pixelSize()));
     }
     Edit1->setText(QString::number(pickColour(pic_Image->picture(), QPoint(x, y))));
 }
