@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <cstring>
 
 using namespace murivo;
@@ -135,6 +136,7 @@ private slots:
     void cleanupTestCase();
 
     void qtTakesTheDesktopsScale();
+    void emptyAreaPicksWhiteAllOver();
     void loadedPictureShowsOnePixelOnEachScreenPixel();
     void clickPicksThePixelUnderThePointer_data();
     void clickPicksThePixelUnderThePointer();
@@ -190,6 +192,23 @@ void TestDisplayScale::qtTakesTheDesktopsScale() {
     QCOMPARE(m_main->size(), TMain::designedSize());
     QCOMPARE(onScreen(*m_hand, xcb_window_t(m_main->winId())).size(),
              (QSizeF(TMain::designedSize()) * m_scale).toSize());
+}
+
+// Before a picture is loaded, a click anywhere on the area (161 x 161 units) picks the white of a bitmap as
+// large as the area on the screen.
+void TestDisplayScale::emptyAreaPicksWhiteAllOver() {
+    QVERIFY(m_main->loadedPicture().isEmpty());
+    // The last screen pixel that Qt finds the area under: the pointer's position in units is rounded.
+    const int last = int(std::ceil(160.5 * m_scale)) - 1;
+    for (const QPoint pixel : {QPoint(last, last), QPoint(0, 0)}) {
+        m_main->pic_Image->setPicture(Picture());
+        m_main->Edit1->setText(QStringLiteral("1"));
+        const QPoint at = areaOnScreen() + pixel;
+        m_hand->movePointer(at.x(), at.y());
+        m_hand->clickButton(1);
+        QTRY_COMPARE(m_main->Edit1->text(), QStringLiteral("16777215"));
+    }
+    QVERIFY(m_main->loadedPicture().isEmpty());
 }
 
 // The load command, as the user gives it: "Load Picture", the path typed into the dialog, Return.
