@@ -129,7 +129,11 @@ export WINEPREFIX=$scratch/prefix
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINESERVER=$wineserver
-export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko installer
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d" # no Mono or Gecko installer, no menu entries
+# Wine writes into the home too (menu entries, its caches): a home of the scratch space's own.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_CACHE_HOME=$scratch/home/.cache \
+    XDG_DATA_HOME=$scratch/home/.local/share
+mkdir -p "$HOME"
 "$wine64" wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
 "$wineserver" -w
 # Windows comes with Tahoma and the other fonts the windows are laid out in; Debian's Wine does not find
@@ -151,6 +155,20 @@ program_status=0
 timeout 600 "$wine64" "$build/tests/test_murivo_program.exe" "$(windows_path "$package")" "${shots[@]}" ||
     program_status=$?
 stage "test_murivo_program.exe under Wine"
+# What the session left in the fresh prefix's registry of Qt's or Murivo's: Qt's file dialog writes its
+# state under HKCU\Software\QtProject\OrganizationDefaults\FileDialog when it is destroyed (Murivo keeps
+# its one dialog for the program's life under Windows), and makes the empty OrganizationDefaults key when
+# it is made. Reported, not yet failed: the empty key is still made (issue 23, point 3).
+"$wineserver" -k 2>/dev/null || true # writes the registry out
+stored=$(grep -i -E '^\[Software\\\\(QtProject|Murivo)' "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg" || true)
+if grep -q -i 'FileDialog' <<<"$stored"; then
+    echo "[windows-tests] the registry holds the file dialog's state:" >&2
+    echo "$stored" >&2
+    program_status=1
+elif [[ -n $stored ]]; then
+    echo "[windows-tests] the registry holds (known, empty): $stored"
+fi
+stage "no file dialog state in the registry"
 if ((status != 0 || program_status != 0)); then
     echo "[windows-tests] FAILED (exit status $status, $program_status)" >&2
     exit 1

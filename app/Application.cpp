@@ -5,12 +5,17 @@
 #include "frm_Main/DisplayScale.h"
 #include "frm_Main/TrayIcon.h"
 #include "frm_Main/frm_Main.h"
+#include "platform/ButtonGuardian.h"
+#include "platform/EndRequests.h"
+#include "platform/GuardedSystem.h"
 #include "platform/System.h"
 #include "platform/Timers.h"
 #include "resources/Resources.h"
 
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <memory>
@@ -72,7 +77,25 @@ qreal scaleDown() {
 
 } // namespace
 
+void keepNoSettings() {
+    // Murivo stores nothing, but Qt's own dialogs keep their state in Qt's settings when they are
+    // destroyed: the file dialog its folders, history and columns, in QtProject.conf. Those files go in a
+    // folder inside the program's own file, which cannot be made: nothing is read from there and every
+    // write fails before it touches anything. (Under Windows they go to the registry, which no path
+    // changes: there the open dialog is never destroyed, see TMain::btn_loadImageClick.)
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/settings");
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+            QSettings::setPath(format, scope, nowhere);
+        }
+    }
+}
+
 int runMurivo(int argc, char** argv) {
+    // First, while the program has a single thread: the guardian that lets the button up if the program
+    // ends holding it down (killed, crashed).
+    std::unique_ptr<platform::ButtonGuardian> guardian = platform::startButtonGuardian();
     platform::chooseDisplayServer();
     // Qt would end the program without a word that helps; say what is wrong instead.
     platform::DesktopProbe probe = platform::probeDesktop();
@@ -94,6 +117,7 @@ int runMurivo(int argc, char** argv) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number((asked > 0 ? asked : 1.0) * factor, 'g', 17));
         application.emplace(second.count(), second.arguments());
     }
+    keepNoSettings();
     probe.hold.reset();               // Qt has its own connection now
     platform::requestPreciseSleeps(); // the waits before the clicks last what they were drawn
     QCoreApplication::setApplicationName(QStringLiteral("Murivo"));
@@ -104,7 +128,7 @@ int runMurivo(int argc, char** argv) {
 
     std::unique_ptr<platform::System> system;
     try {
-        system = platform::connectToDesktop();
+        system = platform::guardedSystem(platform::connectToDesktop(), std::move(guardian));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "murivo: %s\n", error.what());
         showErrorBox(messageOf(error));
@@ -115,6 +139,17 @@ int runMurivo(int argc, char** argv) {
     TAboutBox aboutBox;
     main.setAboutBox(&aboutBox);
     QObject::connect(&main, &TMain::closed, &*application, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Asked by the system to end (SIGTERM, SIGINT, SIGHUP): the run under way stops before its next click,
+    // what it holds is let go, and the program ends as when its window is closed.
+    const std::unique_ptr<platform::EndRequests> endRequests = platform::takeEndRequests(main.endingFlag());
+    std::unique_ptr<QSocketNotifier> endRequested;
+    if (endRequests) {
+        endRequested = std::make_unique<QSocketNotifier>(endRequests->descriptor(), QSocketNotifier::Read);
+        QObject::connect(endRequested.get(), &QSocketNotifier::activated, &main, [&main, &endRequests] {
+            endRequests->read();
+            main.endOnRequest();
+        });
+    }
     main.show();
     if (const std::optional<std::string> problem = system->startupProblem()) {
         std::fprintf(stderr, "murivo: %s\n", problem->c_str());

@@ -16,6 +16,9 @@ public:
 // added by the usual rule.
 void showErrorBox(const QString& message);
 
+// Points Qt's settings (where its dialogs keep their state) at a place that cannot be written or read.
+void keepNoSettings();
+
 // Sets everything up in order and runs the message loop; the program's exit code.
 int runMurivo(int argc, char** argv);
 

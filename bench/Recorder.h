@@ -27,25 +27,18 @@ struct ReceivedEvent {
 // none waits in the server however many are sent.
 class Recorder : public test::ClickRecorder {
 public:
-    Recorder(int x, int y, int width, int height, Motions motions = Motions::Ignored);
-    ~Recorder() override;
+    Recorder(int x, int y, int width, int height, Motions motions = Motions::Ignored)
+        : ClickRecorder(x, y, width, height, motions) {}
 
     // Forgets what was received and waits for count events from now on.
     void expect(std::size_t count);
     // True once the expected events have all arrived; gives up after the timeout.
-    bool waitForAll(std::chrono::milliseconds timeout);
+    bool waitForAll(std::chrono::milliseconds timeout) const { return waitForEvents(m_expected, timeout); }
     // What arrived since expect().
     std::vector<ReceivedEvent> received() const;
 
 private:
-    void read();
-
-    xcb_atom_t m_stopAtom = 0;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::vector<ReceivedEvent> m_received;
     std::size_t m_expected = 0;
-    std::thread m_reader;
 };
 
 // How a round of clicks arrived.

@@ -23,7 +23,11 @@ void Clicks::wait() {
     awaitKeysUp();
 }
 
+// A hand on the mouse stops the run; so does the program's end.
 void Clicks::checkBrake() {
+    if (m_seam.ending.load(std::memory_order_relaxed)) {
+        throw EndingStop{};
+    }
     if (m_seam.brake.userMoved()) {
         throw MouseMovedStop{};
     }

@@ -16,6 +16,8 @@ inline int screenCoordinate(qint32 offset, int position) {
 
 // Thrown out of a click or a stroke when the user's hand is on the mouse: the run stops there.
 struct MouseMovedStop {};
+// Thrown out of a click or a stroke when the program is ending: the run stops there, as a cancel does.
+struct EndingStop {};
 
 // Thrown out of a click or a stroke when the user still holds a modifier key after Clicks::keysBound:
 // the run stops there, before anything of the click went out.

@@ -72,13 +72,13 @@ std::optional<QString> repairRefusal(const DrawingCheck& check) {
         return QStringLiteral("nothing to check: no pixel the run drew is on the screen");
     }
     if (check.missing.size() * 2 > std::size_t(check.checked)) {
-        return QStringLiteral("%1 of %2 pixels look as they did before the run: the pen may draw in the "
-                              "canvas' colour, or the canvas moved; nothing clicked")
+        return QStringLiteral("nothing clicked: %1 of %2 pixels unchanged (pen in the canvas' colour, or the "
+                              "canvas moved)")
             .arg(countText(qint64(check.missing.size())), countText(check.checked));
     }
     if (check.elsewhere > 0 && check.changedElsewhere * 2 > check.elsewhere && !check.missing.empty()) {
-        return QStringLiteral("the screen changed where nothing was drawn (%1 of %2 pixels): the canvas "
-                              "moved or scrolled; nothing clicked")
+        return QStringLiteral("nothing clicked: %1 of %2 pixels beside the drawing changed (the canvas moved "
+                              "or scrolled)")
             .arg(countText(check.changedElsewhere), countText(check.elsewhere));
     }
     return std::nullopt;
@@ -146,7 +146,7 @@ QString checkStatus(const DrawingCheck& check, const std::optional<QString>& ref
         return check.checked == 1 ? QStringLiteral("the 1 pixel shows")
                                   : QStringLiteral("all %1 pixels show").arg(countText(check.checked));
     }
-    const QString did =
+    QString did =
         QStringLiteral("%1 of %2 pixels did not show").arg(countText(missing), countText(check.checked));
     if (!repair) {
         return did;

@@ -219,6 +219,10 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
             RowFields values(fields);
             try {
                 recording.drew(scanRow(copy, row, style, values, clicks));
+            } catch (const EndingStop&) {
+                progress.clicksDone = clicks.drawn();
+                stopped(RunEnd::Cancelled);
+                return;
             } catch (const MouseMovedStop&) {
                 // As a pause asked for at this row's start: a resume draws the whole row again.
                 state.PauseFlag = true;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 
 namespace murivo {
@@ -110,6 +111,12 @@ inline RunDisplay& noRunDisplay() {
     return none;
 }
 
+// The flag of a run that nothing ends early.
+inline const std::atomic<bool>& neverEnding() {
+    static const std::atomic<bool> never{false};
+    return never;
+}
+
 struct RunRecorder;
 class ClickPacing;
 // The pacing of the runs whose seam names none (one thread's runs, one after another or one inside the
@@ -117,7 +124,7 @@ class ClickPacing;
 ClickPacing& sharedClickPacing();
 
 // Everything a run needs from the system around it. The brake, the display, the pacing, the watch of the
-// program drawn in and the keyboard may be left out.
+// program drawn in, the keyboard and the ending flag may be left out.
 struct RunSeam {
     platform::Pointer& pointer;
     Delay& delay;
@@ -133,6 +140,9 @@ struct RunSeam {
     platform::Keyboard& keyboard = platform::noKeyboard();
     // Where the run keeps what it drew, for a check afterwards; none keeps nothing.
     RunRecorder* recorder = nullptr;
+    // Set when the program is ending (closed, Exit, asked to end by the system, even from outside the
+    // event loop): the run stops before its next click or move, as it does for the brake.
+    const std::atomic<bool>& ending = neverEnding();
 };
 
 } // namespace murivo

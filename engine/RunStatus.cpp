@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,6 +20,12 @@ QString clicks(qint64 count, RunStyle style) {
 
 qint64 waitsMs(qint64 waits) {
     return qint64(std::llround(double(waits) * meanWaitMs));
+}
+
+// A stroke run's time: a wait a stroke, a move for every pixel after a stroke's first.
+qint64 strokesMs(qint64 pixels, qint64 strokes) {
+    return waitsMs(strokes) +
+           qint64(std::llround(double(std::max<qint64>(0, pixels - strokes)) * strokeMoveUs / 1000));
 }
 
 } // namespace
@@ -53,9 +60,8 @@ QString countStatus(qint64 pixels, qint64 strokes) {
                                   .arg(pixels == 1 ? QStringLiteral("pixel") : QStringLiteral("pixels"))
                                   .arg(strokes)
                                   .arg(strokes == 1 ? QStringLiteral("stroke") : QStringLiteral("strokes"));
-    // A stroke run waits once a stroke; its moves cost next to nothing beside the waits.
     return count + QStringLiteral(", ") + aboutTime(waitsMs(pixels)) + QStringLiteral("; ") + inStrokes +
-           QStringLiteral(", ") + aboutTime(waitsMs(strokes));
+           QStringLiteral(", ") + aboutTime(strokesMs(pixels, strokes));
 }
 
 QString progressStatus(const RunProgress& progress) {
@@ -64,7 +70,9 @@ QString progressStatus(const RunProgress& progress) {
         .arg(progress.lastRow)
         .arg(progress.clicksDone)
         .arg(clicks(progress.clicksExpected, progress.style))
-        .arg(aboutTime(waitsMs(progress.waitsLeft)));
+        .arg(aboutTime(progress.style == RunStyle::Strokes
+                           ? strokesMs(progress.clicksExpected - progress.clicksDone, progress.waitsLeft)
+                           : waitsMs(progress.waitsLeft)));
 }
 
 QString heldKeysText(platform::HeldKeys keys) {
@@ -90,6 +98,13 @@ QString keysHeldStatus(platform::HeldKeys keys, bool beforeFirst) {
 QString endStatus(RunEnd end, const RunProgress& progress) {
     switch (end) {
     case RunEnd::Finished:
+        if (progress.unanswered > 0) {
+            // The program did not show that it had taken them all: some may not have landed.
+            return QStringLiteral("done: %1 drawn, %2 of them not seen taken by the program (Ctrl+F11 "
+                                  "checks)")
+                .arg(clicks(progress.clicksDone, progress.style))
+                .arg(progress.unanswered);
+        }
         return QStringLiteral("done: %1 drawn").arg(clicks(progress.clicksDone, progress.style));
     case RunEnd::Cancelled:
         return QStringLiteral("cancelled at row %1: %2 of %3 drawn")

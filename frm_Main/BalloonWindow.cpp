@@ -56,7 +56,16 @@ BalloonWindow::BalloonWindow(QWidget* parent)
     grid->addWidget(m_text, 1, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     m_expiry.setSingleShot(true);
-    connect(&m_expiry, &QTimer::timeout, this, &BalloonWindow::withdraw);
+    // At its time and not before: a coarse timer may fire up to a twentieth early.
+    m_expiry.setTimerType(Qt::PreciseTimer);
+    connect(&m_expiry, &QTimer::timeout, this, [this] {
+        const qint64 left = m_shownFor - m_since.elapsed();
+        if (left > 0) {
+            m_expiry.start(int(left)); // early all the same: the rest of its time
+            return;
+        }
+        withdraw();
+    });
     m_nextFrame.setSingleShot(true);
     m_nextFrame.setTimerType(Qt::PreciseTimer);
     connect(&m_nextFrame, &QTimer::timeout, this, &BalloonWindow::showPending);
@@ -85,6 +94,8 @@ void BalloonWindow::showBalloon(const QString& title, const QString& text, int m
         show();
     }
     if (ms > 0) {
+        m_shownFor = ms;
+        m_since.start();
         m_expiry.start(ms);
     } else {
         m_expiry.stop();

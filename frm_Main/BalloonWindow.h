@@ -52,6 +52,9 @@ private:
     QString m_shownTitle;
     QString m_shownText;
     QTimer m_expiry;
+    // The balloon's time, from the moment it was asked for: it stays at least that long.
+    QElapsedTimer m_since;
+    qint64 m_shownFor = 0;
     // Texts that follow one another within a frame of the screen are coalesced: the label gets the
     // latest of them at the frame's end, so the screen is repainted at most once a frame and always
     // ends with the last text.

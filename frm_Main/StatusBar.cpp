@@ -42,6 +42,14 @@ void StatusBar::setRunText(const QString& text) {
     }
 }
 
+void StatusBar::showRunTextNow(const QString& text) {
+    m_runText = text;
+    m_paintedRunText = text;
+    m_nextFrame.stop();
+    m_shown.start();
+    repaint(QRect(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height()));
+}
+
 void StatusBar::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     QLinearGradient dark(0, 0, 0, height());

@@ -19,6 +19,8 @@ public:
     // within a frame of the screen; it is painted at most once a frame, the latest text always last.
     QString runText() const { return m_runText; }
     void setRunText(const QString& text);
+    // The same, painted at once, for a text that must show while no events are handled.
+    void showRunTextNow(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

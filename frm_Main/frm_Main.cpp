@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -187,8 +188,7 @@ public:
     }
     // Said at once: the run processes no events while it waits for the keys.
     void keysHeld(platform::HeldKeys keys, bool beforeFirst) override {
-        m_bar->setRunText(keys.empty() ? m_progress : keysHeldStatus(keys, beforeFirst));
-        m_bar->repaint();
+        m_bar->showRunTextNow(keys.empty() ? m_progress : keysHeldStatus(keys, beforeFirst));
     }
 
 private:
@@ -471,9 +471,9 @@ void TMain::drawRun(bool resume, RunStyle style) {
 }
 
 RunSeam TMain::runSeam() {
-    return RunSeam{m_system.pointer(),    *m_delay,     *m_pump,  *JvTrayIcon1,
-                   m_system.mouseBrake(), *m_runStatus, m_pacing, m_system.targetWatch(),
-                   m_system.keyboard(),   &m_recorder};
+    return RunSeam{m_system.pointer(),    *m_delay,     *m_pump,    *JvTrayIcon1,
+                   m_system.mouseBrake(), *m_runStatus, m_pacing,   m_system.targetWatch(),
+                   m_system.keyboard(),   &m_recorder,  m_endingNow};
 }
 
 bool TMain::tooDeep() {
@@ -490,6 +490,7 @@ bool TMain::tooDeep() {
 
 void TMain::endRuns() {
     m_ending = true;
+    m_endingNow = true;
     if (m_nesting.runs() > 0) {
         CancelFlag = true;
     }
@@ -592,9 +593,8 @@ void TMain::CheckDrawing() {
     const std::optional<QString> refusal = repairRefusal(check);
     std::optional<Repair> repair;
     if (!refusal && !check.missing.empty()) {
-        statbar->setRunText(checkStatus(check, refusal, std::nullopt) +
-                            QStringLiteral("; clicking them again"));
-        statbar->repaint();
+        statbar->showRunTextNow(checkStatus(check, refusal, std::nullopt) +
+                                QStringLiteral("; clicking them again"));
         RunSeam seam = runSeam();
         seam.recorder = nullptr;
         repair = repairDrawing(record, check, *this, seam, m_system.screen());
@@ -627,10 +627,31 @@ void TMain::btn_RestoreYposClick() {
 }
 
 void TMain::btn_loadImageClick() {
-    if (OpenPic == nullptr) {
-        OpenPic = new OpenPictureDialog(this);
+    if (OpenPic != nullptr) {
+        return; // already open (a key pressed inside it)
     }
-    const QString fileName = OpenPic->execute();
+    QString fileName;
+#if defined(Q_OS_WIN)
+    // Under Windows a file dialog writes its state into the registry when it is destroyed, wherever Qt's
+    // settings are pointed: there one dialog is made, kept hidden between uses, and never destroyed (the
+    // application object ends without deleting a window that has no parent).
+    static OpenPictureDialog* const kept = new OpenPictureDialog(nullptr);
+    kept->setParent(this, kept->windowFlags()); // centred over the window, modal to it
+    OpenPic = kept;
+    const auto closed = qScopeGuard([this] {
+        OpenPic->setParent(nullptr, OpenPic->windowFlags());
+        OpenPic = nullptr;
+    });
+    fileName = kept->execute();
+#else
+    {
+        OpenPictureDialog dialog(this, m_lastPictureFile);
+        OpenPic = &dialog;
+        const auto closed = qScopeGuard([this] { OpenPic = nullptr; });
+        fileName = dialog.execute();
+        m_lastPictureFile = dialog.lastFile();
+    }
+#endif
     if (!fileName.isEmpty()) {
         loadPictureFile(fileName);
     }
@@ -748,6 +769,11 @@ void TMain::showEvent(QShowEvent* event) {
         m_watchedWindow = winId();
         m_system.watchWindow(std::uintptr_t(*m_watchedWindow), [this] { windowDestroyed(); });
     }
+}
+
+void TMain::endOnRequest() {
+    endRuns();
+    emit closed();
 }
 
 void TMain::windowDestroyed() {

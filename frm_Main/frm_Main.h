@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -91,6 +92,11 @@ public:
     void setAboutBox(QWidget* aboutBox) { m_aboutBox = aboutBox; }
     // The delay before each click; the system's random one unless replaced (tests, benchmarks).
     void setDelay(murivo::Delay* delay);
+    // Set when the program is ending; runs stop before their next click. The system's requests to end the
+    // program set it at once, wherever the program is (platform/EndRequests.h).
+    std::atomic<bool>& endingFlag() { return m_endingNow; }
+    // The system asked the program to end: as closing the window, the run under way stopped first.
+    void endOnRequest();
 
     QLineEdit* Edit1 = nullptr;
     murivo::LabeledEdit* off_X = nullptr;
@@ -108,8 +114,9 @@ public:
     QCheckBox* chk_Cursorpos = nullptr;
     murivo::StatusBar* statbar = nullptr;
     QTimer* tmr_curPoss = nullptr;
-    // Made when "Load Picture" is first pressed, then kept: a file dialog starts reading the folder it
-    // shows (every file's type) as soon as it exists, which would slow down the start.
+    // The open dialog, made when "Load Picture" is pressed and gone once it closes: a file dialog reads
+    // the folder it shows, and goes on watching it and every folder it showed for as long as it exists.
+    // Null while it is not open.
     murivo::OpenPictureDialog* OpenPic = nullptr;
     murivo::TrayIcon* JvTrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -158,8 +165,7 @@ private:
     // command that asks for one more is then ignored (an error box's own event loop would take the next
     // press and go one deeper).
     bool tooDeep();
-    // Exit or close: a run under way is cancelled, so that it stops at its next row and the program
-    // then ends.
+    // Exit or close: a run under way stops before its next click, and the program then ends.
     void endRuns();
     // Another program destroyed the window: the program cannot go on without it, so it ends as when
     // the window is closed.
@@ -188,8 +194,9 @@ private:
     // The loaded picture's working copy, made once while the picture stays the same: the colour count
     // reads it, and every run over that picture shares it (nothing writes to it).
     mutable murivo::SharedWorkingCopy m_workingCopy;
-    // Exit or close was asked for: runs under way stop at their next row, no new one starts.
+    // Exit or close was asked for: runs under way stop before their next click, no new one starts.
     bool m_ending = false;
+    std::atomic<bool> m_endingNow{false};
     // The native window watched for its destruction by another program, once it exists.
     std::optional<WId> m_watchedWindow;
     QTimer* m_trayWatch = nullptr;
@@ -199,4 +206,6 @@ private:
     murivo::OneErrorBox m_readoutBox;
     // A key pressed again and again while its error box is open opens no other.
     murivo::OneErrorBox m_hotkeyBox;
+    // The picture last chosen in the open dialog, where the next one opens.
+    QString m_lastPictureFile;
 };

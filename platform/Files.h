@@ -24,8 +24,6 @@ public:
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
 
-    // True when the path was opened and is a regular file, so that it can be read.
-    bool isOpen() const { return m_kind == Kind::RegularFile; }
     Kind kind() const { return m_kind; }
     // The system's words for the last failure (opening or reading).
     const std::string& error() const { return m_error; }

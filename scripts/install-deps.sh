@@ -10,6 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lock_wait=${MURIVO_APT_LOCK_WAIT:-900}
 retry_after=${MURIVO_APT_RETRY_SECONDS:-5}
 
+given=("$@")
 lists=("$here/packages.txt" "$@")
 wanted=()
 for list in "${lists[@]}"; do
@@ -58,7 +59,7 @@ apt_get() {
         holder=${holder#held by }
         if [ $((SECONDS - started)) -ge "$lock_wait" ]; then
             echo "Packages: gave up after $((SECONDS - started)) s: apt's lock is still held by" \
-                "${holder:-another program}. When that has finished, run $0 again." >&2
+                "${holder:-another program}. When that has finished, run $0${given[*]:+ ${given[*]}} again." >&2
             rm -f "$log"
             return "$status"
         fi

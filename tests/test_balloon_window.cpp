@@ -8,12 +8,16 @@
 #include "tests/support/XvfbServer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace murivo;
 
@@ -105,6 +109,7 @@ private slots:
     void sizedToItsTitleAndText();
     void clicksGoThroughToTheWindowBelow_data();
     void clicksGoThroughToTheWindowBelow();
+    void aBalloonStaysAtLeastItsTime();
 };
 
 void TestBalloonWindow::fastTextsEndWithTheLastOnScreen() {
@@ -349,6 +354,50 @@ void TestBalloonWindow::clicksGoThroughToTheWindowBelow() {
     QCOMPARE(target.pressPositions(), expected);
     QVERIFY(target.pairedPressRelease());
     QVERIFY(balloon.isVisible());
+}
+
+void TestBalloonWindow::aBalloonStaysAtLeastItsTime() {
+    // Ten balloons of 5000 ms, asked for a little apart: each is on the screen from the moment it is
+    // asked for until it is hidden, never less than its time. (A coarse timer may fire a twentieth
+    // early: balloons went after 4.75 s.)
+    constexpr int balloons = 10;
+    constexpr int ms = 5000;
+    std::vector<std::unique_ptr<BalloonWindow>> shown;
+    std::vector<QElapsedTimer> since(balloons);
+    std::vector<qint64> onScreen(balloons, -1);
+    class HideWatch final : public QObject {
+    public:
+        explicit HideWatch(std::function<void()> hidden)
+            : m_hidden(std::move(hidden)) {}
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            if (event->type() == QEvent::Hide) {
+                m_hidden();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_hidden;
+    };
+    std::vector<std::unique_ptr<HideWatch>> watches;
+    for (int i = 0; i < balloons; ++i) {
+        shown.push_back(std::make_unique<BalloonWindow>());
+        watches.push_back(std::make_unique<HideWatch>([&, i] { onScreen[i] = since[i].elapsed(); }));
+        shown.back()->installEventFilter(watches.back().get());
+        since[i].start();
+        shown.back()->showBalloon(QStringLiteral("Started"), QStringLiteral("Drawing started"), ms,
+                                  at(QRect()));
+        QTest::qWait(37);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::count(onScreen.begin(), onScreen.end(), -1) == 0, 3 * ms);
+    QStringList times;
+    for (const qint64 time : onScreen) {
+        times << QString::number(time);
+    }
+    qInfo("on the screen (ms): %s", qPrintable(times.join(QStringLiteral(", "))));
+    for (const qint64 time : onScreen) {
+        QVERIFY2(time >= ms, qPrintable(times.join(QStringLiteral(", "))));
+    }
 }
 
 MURIVO_X11_TEST_MAIN(TestBalloonWindow)

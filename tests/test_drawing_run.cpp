@@ -2,11 +2,14 @@
 // and notifications, and where flags, fields and nested runs stop or steer it.
 #include "engine/ClickPacing.h"
 #include "engine/ColourRuns.h"
+#include "engine/DrawingCheck.h"
 #include "engine/DrawingRun.h"
 #include "engine/FieldInteger.h"
 #include "engine/Landing.h"
 #include "engine/RunStatus.h"
 #include "engine/SystemDelay.h"
+#include "platform/ButtonGuardian.h"
+#include "platform/fake/FakeButtonGuardian.h"
 #include "platform/fake/FakeScreen.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/RecordingSeam.h"
@@ -194,8 +197,14 @@ private slots:
     void displayFollowsTheRun();
     void statusTexts_data();
     void statusTexts();
+    void waitsForTheProgramAndTheKeys_data();
+    void waitsForTheProgramAndTheKeys();
+    void checkAndRepair_data();
+    void checkAndRepair();
     void noPictureStopsBeforeAnything();
     void nestedRunSharesTheFlags();
+    void theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton_data();
+    void theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton();
     void eachClickIsPacedFromThePreviousOne_data();
     void eachClickIsPacedFromThePreviousOne();
     void systemDelayDrawsEveryWaitFromZeroToNine();
@@ -875,6 +884,11 @@ void TestDrawingRun::statusTexts_data() {
     QTest::newRow("a filled shape")
         << countStatus(40000, 200)
         << "40000 pixels of this colour, about 3 min; 40000 pixels in 200 strokes, under 1 s";
+    // Long strokes take their moves' time (this took 7.5 s; its waits alone are under 1 s).
+    QTest::newRow("long strokes")
+        << countStatus(3200000, 100)
+        << "3200000 pixels of this colour, about 4 h; 3200000 pixels in 100 strokes, "
+           "about 8 s";
     QTest::newRow("one pixel") << countStatus(1, 1)
                                << "1 pixel of this colour, under 1 s; 1 pixel in 1 stroke, under 1 s";
     QTest::newRow("none") << countStatus(0, 0) << "0 pixels of this colour";
@@ -893,6 +907,8 @@ void TestDrawingRun::statusTexts_data() {
     const RunStyle strokes = RunStyle::Strokes;
     QTest::newRow("strokes running") << progressStatus({12, 99, 340, 2000, 40, strokes})
                                      << "row 12 of 99, 340 of 2000 pixels, under 1 s left";
+    QTest::newRow("long strokes running") << progressStatus({1, 99, 1000000, 3200000, 60, strokes})
+                                          << "row 1 of 99, 1000000 of 3200000 pixels, about 5 s left";
     QTest::newRow("strokes done") << endStatus(RunEnd::Finished, {99, 99, 2000, 2000, 0, strokes})
                                   << "done: 2000 pixels drawn";
     QTest::newRow("strokes cancelled") << endStatus(RunEnd::Cancelled, {13, 99, 1, 2, 1, strokes})
@@ -903,6 +919,245 @@ void TestDrawingRun::statusTexts() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
+    QTest::addColumn<QStringList>("picture");
+    QTest::addColumn<bool>("strokes");
+    QTest::addColumn<QString>("held");   // the keys held at each question, in turn ("C" Ctrl, "CS", "-" none)
+    QTest::addColumn<int>("unanswered"); // the wait (from 0) the program leaves unanswered, -1 none
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("display");
+    QTest::addColumn<int>("restoreAfter");
+    const QString row = QStringLiteral("row %1 of %2: %3 of %4 clicks, %5 waits left");
+    QTest::newRow("each click waits for the program to have handled the one before, inside its delay")
+        << QStringList{"RR"} << false << "" << -1 << QStringList{"notify Progress 0/0 100",
+                                                                 "pump",
+                                                                 "reseed",
+                                                                 "sleep 3",
+                                                                 "move 200,200",
+                                                                 "down",
+                                                                 "up",
+                                                                 "sent click 200,200",
+                                                                 "reseed",
+                                                                 "handled",
+                                                                 "sleep 0",
+                                                                 "move 201,200",
+                                                                 "down",
+                                                                 "up",
+                                                                 "sent click 201,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2),
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
+        << 0;
+    QTest::newRow("each move of a stroke waits for the program to have handled the one before")
+        << QStringList{"RRR"} << true << "" << -1
+        << QStringList{"notify Progress 0/0 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3",
+                       "move 200,200",
+                       "down",
+                       "sent press 200,200",
+                       "handled",
+                       "move 201,200",
+                       "sent move 201,200",
+                       "handled",
+                       "move 202,200",
+                       "sent move 202,200",
+                       "handled",
+                       "up",
+                       "sent release 202,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(3).arg(1),
+                       "Finished at " + row.arg(0).arg(0).arg(3).arg(3).arg(0)}
+        << 0;
+    QTest::newRow("unanswered, the run goes on and says so at its end")
+        << QStringList{"RR"} << false << "" << 0 << QStringList{"notify Progress 0/0 100",
+                                                                "pump",
+                                                                "reseed",
+                                                                "sleep 3",
+                                                                "move 200,200",
+                                                                "down",
+                                                                "up",
+                                                                "sent click 200,200",
+                                                                "reseed",
+                                                                "unanswered",
+                                                                "sleep 0",
+                                                                "move 201,200",
+                                                                "down",
+                                                                "up",
+                                                                "sent click 201,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2),
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0) + ", 1 unanswered"}
+        << 0;
+    QTest::newRow("Ctrl still held as the run starts: no click until it is up, the delay counted from then")
+        << QStringList{"RR"} << false << "CC-" << -1
+        << QStringList{"notify Progress 0/0 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3",
+                       "sleep 10",
+                       "sleep 10",
+                       "move 200,200",
+                       "down",
+                       "up",
+                       "sent click 200,200",
+                       "reseed",
+                       "handled",
+                       "sleep 0",
+                       "move 201,200",
+                       "down",
+                       "up",
+                       "sent click 201,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Ctrl to start",
+                       "keys held: release Ctrl to start", "keys up",
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
+        << 0;
+    QTest::newRow("a key pressed during the run holds the next click")
+        << QStringList{"R.R"} << false << "-S-" << -1
+        << QStringList{"notify Progress 0/0 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3",
+                       "move 200,200",
+                       "down",
+                       "up",
+                       "sent click 200,200",
+                       "reseed",
+                       "handled",
+                       "sleep 0",
+                       "sleep 10",
+                       "move 202,200",
+                       "down",
+                       "up",
+                       "sent click 202,200"}
+        << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Shift to go on", "keys up",
+                       "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
+        << 0;
+    QTest::newRow("keys held for longer than the bound pause the run at the row, nothing clicked there")
+        << QStringList{"..", "RR"} << false << "CA" << -1
+        << QStringList{"notify Progress 0/1 100",
+                       "pump",
+                       "notify Progress 1/1 100",
+                       "pump",
+                       "reseed",
+                       "sleep 3"} +
+               QStringList(1000, QStringLiteral("sleep 10")) +
+               QStringList{"notify Paused Ctrl+Alt held: F6 resumes 5000"}
+        << QStringList{} << 1;
+}
+
+void TestDrawingRun::waitsForTheProgramAndTheKeys() {
+    QFETCH(QStringList, picture);
+    QFETCH(bool, strokes);
+    QFETCH(QString, held);
+    QFETCH(int, unanswered);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, display);
+    QFETCH(int, restoreAfter);
+    Fields fields;
+    fields.picture = imageOf(picture);
+    RunState state;
+    RecordingSeam recording;
+    recording.setDraws({3, 0, 9});
+    recording.target().setUnanswered([unanswered](int wait) { return wait == unanswered; });
+    recording.keyboard().setHeld([held](int question) {
+        const int at = std::min(question, int(held.size()) - 1);
+        platform::HeldKeys keys;
+        const QString now = at >= 0 ? QString(held[at]) : QString();
+        // "C" Ctrl, "S" Shift, "A" Ctrl and Alt; "-" or nothing: none.
+        if (now == QLatin1String("C") || now == QLatin1String("A")) {
+            keys |= platform::HeldKey::Control;
+        }
+        if (now == QLatin1String("A")) {
+            keys |= platform::HeldKey::Alt;
+        }
+        if (now == QLatin1String("S") && question == 1) {
+            keys |= platform::HeldKey::Shift;
+        }
+        return keys;
+    });
+    drawPicture(RunKind::Start, state, fields, recording.seamWatching(),
+                strokes ? RunStyle::Strokes : RunStyle::Clicks);
+    QCOMPARE(recording.logLines(), log);
+    if (!display.isEmpty()) {
+        QCOMPARE(recording.displayLines(), display);
+    }
+    QCOMPARE(state.RestoreY, restoreAfter);
+    QCOMPARE(state.PauseFlag, restoreAfter > 0);
+    QCOMPARE(recording.target().depth(), 0);
+}
+
+namespace {
+
+// A screen drawn in letters ('.' white, anything else the pen's black) at (x, y).
+platform::ScreenPixels screenOf(const QStringList& rows, int x, int y) {
+    platform::ScreenPixels pixels{{x, y, int(rows.first().size()), int(rows.size())}, {}};
+    for (const QString& row : rows) {
+        for (const QChar c : row) {
+            const std::uint8_t value = c == QLatin1Char('.') ? 255 : 0;
+            pixels.rgb.insert(pixels.rgb.end(), {value, value, value});
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+void TestDrawingRun::checkAndRepair_data() {
+    QTest::addColumn<QStringList>("now"); // the screen after the run, where the picture "RR.R" / "R.RR" went
+    QTest::addColumn<QStringList>("after"); // and after the repair's clicks
+    QTest::addColumn<QStringList>("clicked");
+    QTest::addColumn<QString>("status");
+    const QStringList drawn{"KK.K", "K.KK"};
+    QTest::newRow("everything shows: nothing to click")
+        << drawn << drawn << QStringList{} << "all 6 pixels show";
+    QTest::newRow("what did not show is clicked again, row by row, and shows")
+        << QStringList{"K..K", "K.K."} << drawn << QStringList{"move 11,20", "move 13,21"}
+        << "2 of 6 pixels did not show; clicked again: all show";
+    QTest::newRow("what still does not show after its click is told")
+        << QStringList{"K..K", "K.K."} << QStringList{"KK.K", "K.K."}
+        << QStringList{"move 11,20", "move 13,21"}
+        << "2 of 6 pixels did not show; clicked again: 1 show, 1 still do not";
+    QTest::newRow("most of it unchanged: the pen draws in the canvas' colour, nothing clicked")
+        << QStringList{"K...", "...."} << QStringList{"K...", "...."} << QStringList{}
+        << "nothing clicked: 5 of 6 pixels unchanged (pen in the canvas' colour, or the canvas moved)";
+    QTest::newRow("the screen changed where nothing was drawn: the canvas moved, nothing clicked")
+        << QStringList{"KKKK", "KK.K"} << QStringList{"KKKK", "KK.K"} << QStringList{}
+        << "nothing clicked: 2 of 2 pixels beside the drawing changed (the canvas moved or scrolled)";
+}
+
+void TestDrawingRun::checkAndRepair() {
+    QFETCH(QStringList, now);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, clicked);
+    QFETCH(QString, status);
+    Fields fields;
+    fields.picture = imageOf({"RR.R", "R.RR"});
+    fields.offsetX = QStringLiteral("10");
+    fields.offsetY = QStringLiteral("20");
+    std::vector<std::string> screenLog;
+    platform::fake::FakeScreen screen(screenLog);
+    screen.setShows([](platform::Rect area) { return screenOf({"....", "...."}, area.x, area.y); });
+    std::optional<RunRecord> last;
+    RunRecorder recorder{screen, last};
+    RunState state;
+    RecordingSeam recording;
+    RunSeam seam = recording.seamWatching();
+    seam.recorder = &recorder;
+    drawPicture(RunKind::Start, state, fields, seam);
+    QVERIFY(last.has_value());
+    QCOMPARE(screenLog, (std::vector<std::string>{"read 4x2 at 10,20"})); // before the first click
+
+    const DrawingCheck check = checkDrawing(*last, screenOf(now, 10, 20));
+    const std::optional<QString> refusal = repairRefusal(check);
+    std::optional<Repair> repair;
+    RecordingSeam repairing;
+    if (!refusal && !check.missing.empty()) {
+        screen.setShows([&after](platform::Rect area) { return screenOf(after, area.x, area.y); });
+        repair = repairDrawing(*last, check, state, repairing.seamWatching(), screen);
+    }
+    QCOMPARE(repairing.logLines({QStringLiteral("move")}), clicked);
+    QCOMPARE(checkStatus(check, refusal, repair), status);
 }
 
 void TestDrawingRun::noPictureStopsBeforeAnything() {
@@ -945,6 +1200,76 @@ void TestDrawingRun::nestedRunSharesTheFlags() {
     second.atPump(2, [&] { paused.PauseFlag = true; }); // the inner run's first row
     drawPicture(RunKind::Start, paused, fields, secondSeam);
     QCOMPARE(paused.RestoreY, 2); // the inner one stopped at row 1, the outer one at row 2
+}
+
+void TestDrawingRun::theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton_data() {
+    // The program's end, during the brake's n-th question (-1: never), as a signal arriving in the middle
+    // of a stroke or between two; what the pointer and the guardian are told, in order.
+    QTest::addColumn<int>("endAtQuestion");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no end") << -1 << QStringList{"move 0,0", "held", "down",     "move 1,0",
+                                                 "move 2,0", "up",   "not held", "move 0,1",
+                                                 "held",     "down", "up",       "not held"};
+    QTest::newRow("between two moves of a stroke: let go there")
+        << 0 << QStringList{"move 0,0", "held", "down", "up", "not held"};
+    QTest::newRow("before a stroke: nothing more")
+        << 2 << QStringList{"move 0,0", "held", "down", "move 1,0", "move 2,0", "up", "not held"};
+}
+
+void TestDrawingRun::theProgramsEndStopsAStrokeAndTheGuardianIsToldOfTheButton() {
+    QFETCH(int, endAtQuestion);
+    QFETCH(QStringList, expected);
+    // A brake that never acts but, at its n-th question, finds the program ending.
+    class EndingAtQuestion final : public platform::MouseBrake {
+    public:
+        EndingAtQuestion(std::atomic<bool>& ending, int at)
+            : m_ending(ending)
+            , m_at(at) {}
+        void begin() override {}
+        void end() override {}
+        void movingTo(platform::Point /*point*/) override {}
+        bool userMoved() override {
+            if (m_questions++ == m_at) {
+                m_ending = true;
+            }
+            return false;
+        }
+
+    private:
+        std::atomic<bool>& m_ending;
+        int m_at;
+        int m_questions = 0;
+    };
+    Fields fields;
+    fields.picture = imageOf({"RRR", "R.."});
+    fields.offsetX = fields.offsetY = QStringLiteral("0");
+    RunState state;
+    RecordingSeam recording;
+    std::vector<std::string> log;
+    platform::fake::FakePointer pointer(log);
+    platform::fake::FakeButtonGuardian guardian(log);
+    platform::GuardedPointer guarded(pointer, guardian);
+    std::atomic<bool> ending{false};
+    EndingAtQuestion brake(ending, endAtQuestion);
+    const RunSeam seam{guarded,
+                       recording,
+                       recording,
+                       recording,
+                       brake,
+                       recording,
+                       sharedClickPacing(),
+                       platform::noTargetWatch(),
+                       platform::noKeyboard(),
+                       nullptr,
+                       ending};
+    drawPicture(RunKind::Start, state, fields, seam, RunStyle::Strokes);
+    QStringList lines;
+    for (const std::string& line : log) {
+        lines << QString::fromStdString(line);
+    }
+    QCOMPARE(lines, expected);
+    QCOMPARE(recording.displayLines().constLast().section(QLatin1Char(' '), 0, 0),
+             endAtQuestion < 0 ? QStringLiteral("Finished") : QStringLiteral("Cancelled"));
 }
 
 void TestDrawingRun::eachClickIsPacedFromThePreviousOne_data() {

@@ -119,7 +119,7 @@ void TestInstallDeps::installsOnlyWhatIsMissing_data() {
         << "another program holds apt's lock (process 4242 (unattended-upgr)); waiting for it";
     QTest::newRow("the lock held for good: gives up with a clear message")
         << test << QStringList{"xdotool"} << "forever"
-        << "0" << false << QStringList{} << 100 << "gave up after";
+        << "0" << false << QStringList{} << 100 << "packages-test.txt again";
     QTest::newRow("another failure: no waiting") << test << QStringList{"xdotool"} << "0"
                                                  << "0" << true << QStringList{"apt-get update", install[1]}
                                                  << 100 << "Unable to locate package xdotool";

@@ -91,8 +91,8 @@ private slots:
     void readoutTimerFollowsTheCheckBox();
     void badOffsetGivesOneReadoutBoxNotAPile();
     void errorInsideARunsPumpEndsInTheErrorBox();
-    void exitDuringARunCancelsItAndEndsAfterIt_data();
-    void exitDuringARunCancelsItAndEndsAfterIt();
+    void exitDuringARunStopsItBeforeTheNextClick_data();
+    void exitDuringARunStopsItBeforeTheNextClick();
     void errorInsideAModalDialogEndsInTheErrorBox();
     void aPastedMegabyteGivesAnErrorBoxThatFitsTheScreen();
     void runsInsideRunsShareOneWorkingCopy();
@@ -540,15 +540,16 @@ void TestMainWindow::errorInsideARunsPumpEndsInTheErrorBox() {
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 3);
 }
 
-void TestMainWindow::exitDuringARunCancelsItAndEndsAfterIt_data() {
+void TestMainWindow::exitDuringARunStopsItBeforeTheNextClick_data() {
     QTest::addColumn<bool>("closeWindow");
     QTest::newRow("Exit from the tray menu") << false;
     QTest::newRow("closing the window") << true;
 }
 
-void TestMainWindow::exitDuringARunCancelsItAndEndsAfterIt() {
-    // Asked for while the run processes events at its first row: the run draws that row, stops at the
-    // next, and returns; then the loop ends. A start asked for after the exit starts nothing.
+void TestMainWindow::exitDuringARunStopsItBeforeTheNextClick() {
+    // Asked for while the run processes events at its first row: the run stops before that row's first
+    // click and returns; then the loop ends. A start asked for after the exit starts nothing. (It drew the
+    // row first, and a row of 32768 pixels took minutes.)
     QFETCH(bool, closeWindow);
     platform::fake::FakeSystem fake;
     TMain main(fake);
@@ -570,7 +571,7 @@ void TestMainWindow::exitDuringARunCancelsItAndEndsAfterIt() {
     });
     QApplication::exec();
     QVERIFY(runReturned);
-    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("up")), 1);
+    QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 0);
     QVERIFY(main.CancelFlag);
 }
 

@@ -425,31 +425,34 @@ void TestX11Hotkeys::aHeldKeyIsOnePress() {
     main->setLoadedPicture(bitmapOf({"R"}));
     QSignalSpy notes(main->JvTrayIcon1, &TrayIcon::notified);
     int mostDialogs = 0;
-    bool released = false;
-    QElapsedTimer held;
-    // The user's hand, in the event loop: F4's dialog holds the loop of its own until it is closed.
+    std::atomic<bool> released = false;
+    // The user's hand lets go after a second and a half, whatever Murivo does meanwhile (a run started
+    // with Ctrl held waits for Ctrl to come up before its first click, handling no events).
+    if (withControl) {
+        m_keyboard->pressKey(XK_Control_L);
+    }
+    m_keyboard->pressKey(keysym);
+    std::thread hand([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        XClient keyboard;
+        keyboard.releaseKey(keysym);
+        if (withControl) {
+            keyboard.releaseKey(XK_Control_L);
+        }
+        released = true;
+    });
+    // F4's dialog holds the event loop of its own until it is closed.
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
         const int open = int(visibleTopLevels<QInputDialog>().size());
         mostDialogs = std::max(mostDialogs, open);
-        if (!released && held.elapsed() > 1500) {
-            m_keyboard->releaseKey(keysym);
-            if (withControl) {
-                m_keyboard->releaseKey(XK_Control_L);
-            }
-            released = true;
-        }
         if (released && open > 0) {
             QApplication::activeModalWidget()->close();
         }
     });
     user.start(10);
-    held.start();
-    if (withControl) {
-        m_keyboard->pressKey(XK_Control_L);
-    }
-    m_keyboard->pressKey(keysym);
     QTRY_VERIFY_WITH_TIMEOUT(released && visibleTopLevels<QInputDialog>().isEmpty(), 10000);
+    hand.join();
     QTest::qWait(200);
     user.stop();
     if (title.isEmpty()) {

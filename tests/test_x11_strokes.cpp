@@ -113,6 +113,7 @@ private slots:
     void landingMarksOfAPictureOfManyRunsShowEveryOne_data();
     void landingMarksOfAPictureOfManyRunsShowEveryOne();
     void landingWithoutPictureOrWithABadFieldIsTheRunsError();
+    void landingMarksEndOnTimeWhileNoEventsAreHandled();
 
 private:
     std::unique_ptr<TMain> makeMain();
@@ -500,6 +501,32 @@ void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne() {
     QTRY_VERIFY_WITH_TIMEOUT(!landingWindow()->isVisible(), 2000);
     QTRY_COMPARE(reader.readRoot(area.x(), area.y(), width, height),
                  std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0xFFFFFF));
+}
+
+void TestX11Strokes::landingMarksEndOnTimeWhileNoEventsAreHandled() {
+    // As in a run that handles events rarely (a long row, a stroke run over a large picture): the marks
+    // are shown, then the program handles no event for longer than their 3 seconds. They are off the
+    // screen on time all the same (they stayed 8 s and more).
+    auto main = makeMain();
+    main->off_X->setText(QStringLiteral("321"));
+    main->off_Y->setText(QStringLiteral("457"));
+    main->setLoadedPicture(bitmapOf({"RRR"}));
+    XClient reader;
+    main->ShowLanding();
+    QTRY_COMPARE(reader.readRoot(321, 457, 3, 1), std::vector<std::uint32_t>(3, 0xFF0000));
+    const auto shownAt = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> seen = reader.readRoot(321, 457, 3, 1);
+    while (std::chrono::steady_clock::now() - shownAt < std::chrono::milliseconds(3700) &&
+           seen != std::vector<std::uint32_t>(3, 0xFFFFFF)) {
+        QTest::qSleep(20); // no event handled here
+        seen = reader.readRoot(321, 457, 3, 1);
+    }
+    const auto shownFor =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shownAt);
+    QVERIFY2(seen == std::vector<std::uint32_t>(3, 0xFFFFFF),
+             qPrintable(QStringLiteral("still on the screen after %1 ms").arg(shownFor.count())));
+    QVERIFY2(shownFor >= std::chrono::milliseconds(2900), qPrintable(QString::number(shownFor.count())));
+    QTRY_VERIFY_WITH_TIMEOUT(!landingWindow()->isVisible(), 2000); // and gone for the program too
 }
 
 void TestX11Strokes::landingWithoutPictureOrWithABadFieldIsTheRunsError() {

@@ -20,8 +20,9 @@ namespace {
 constexpr int previewSide = 160;
 } // namespace
 
-OpenPictureDialog::OpenPictureDialog(QWidget* parent)
-    : QFileDialog(parent) {
+OpenPictureDialog::OpenPictureDialog(QWidget* parent, const QString& lastFile)
+    : QFileDialog(parent)
+    , m_lastFile(lastFile) {
     setObjectName(QStringLiteral("OpenPic"));
     setOption(QFileDialog::DontUseNativeDialog); // the preview pane lives in Qt's own dialog
     setFileMode(QFileDialog::ExistingFile);

@@ -11,11 +11,14 @@ namespace murivo {
 class OpenPictureDialog : public QFileDialog {
     Q_OBJECT
 public:
-    explicit OpenPictureDialog(QWidget* parent = nullptr);
+    // The picture chosen last, if any, is where the dialog opens.
+    explicit OpenPictureDialog(QWidget* parent = nullptr, const QString& lastFile = {});
 
     // Shows the dialog, in the folder of the picture chosen last with its name in the name box; the
     // chosen file, or an empty text when the user cancelled.
     QString execute();
+    // The picture chosen last (in this dialog or before it was made).
+    QString lastFile() const { return m_lastFile; }
 
 private:
     void showPreview(const QString& fileName);

@@ -68,10 +68,6 @@ std::string refusalOf(const PortalAnswer& answer) {
 
 } // namespace
 
-std::span<const PortalShortcutKey> portalShortcutKeys() {
-    return keys;
-}
-
 std::unique_ptr<PortalHotkeys> PortalHotkeys::connect(const PortalTimeouts& timeouts) {
     registerPortalTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -12,7 +12,6 @@
 
 #include <map>
 #include <memory>
-#include <span>
 
 namespace murivo::platform::wayland {
 
@@ -24,9 +23,6 @@ struct PortalShortcutKey {
     const char* description;
     const char* trigger; // in the portal's notation: "F10", "CTRL+F10"
 };
-
-// Every key Murivo asks the portal for, bound together in one request.
-std::span<const PortalShortcutKey> portalShortcutKeys();
 
 // Hotkeys through the GlobalShortcuts portal (KDE): the whole table is bound once, at start-up; a key the
 // desktop did not bind fails to register. A press arrives as the portal's Activated signal through the

@@ -6,7 +6,64 @@
 
 #include <algorithm>
 
+#include <cstdlib>
+
 namespace murivo::platform::x11 {
+
+UnmapAtDeadline::UnmapAtDeadline()
+    : m_connection(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(m_connection) != 0) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return; // the UI thread's timer alone takes the marks away
+    }
+    m_thread = std::thread([this] { run(); });
+}
+
+UnmapAtDeadline::~UnmapAtDeadline() {
+    if (m_connection == nullptr) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_lock);
+        m_ending = true;
+    }
+    m_changed.notify_one();
+    m_thread.join();
+    xcb_disconnect(m_connection);
+}
+
+void UnmapAtDeadline::arm(xcb_window_t window, std::chrono::steady_clock::time_point deadline) {
+    {
+        const std::lock_guard lock(m_lock);
+        m_window = window;
+        m_deadline = deadline;
+        m_armed = true;
+    }
+    m_changed.notify_one();
+}
+
+void UnmapAtDeadline::disarm() {
+    const std::lock_guard lock(m_lock); // an unmap under way has been handled once this is taken
+    m_armed = false;
+}
+
+void UnmapAtDeadline::run() {
+    std::unique_lock lock(m_lock);
+    while (!m_ending) {
+        if (!m_armed) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (m_changed.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed &&
+            std::chrono::steady_clock::now() >= m_deadline) {
+            xcb_unmap_window(m_connection, m_window);
+            // A round trip, under the lock: handled before a new show can map the window again.
+            std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+            m_armed = false;
+        }
+    }
+}
 
 X11Marks::X11Marks(xcb_connection_t* connection, xcb_window_t root)
     : m_connection(connection)
@@ -21,6 +78,7 @@ X11Marks::X11Marks(xcb_connection_t* connection, xcb_window_t root)
 }
 
 void X11Marks::dismiss() {
+    m_deadline.disarm();
     m_expiry.stop();
     m_input.stop();
     hide();
@@ -67,6 +125,7 @@ void X11Marks::show(const std::vector<Span>& spans, const QColor& colour, int ms
     update();
     m_input.start();
     m_expiry.start(ms);
+    m_deadline.arm(xcb_window_t(winId()), std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
 void X11Marks::paintEvent(QPaintEvent* /*event*/) {

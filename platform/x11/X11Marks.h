@@ -10,6 +10,11 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace murivo::platform::x11 {
@@ -23,6 +28,34 @@ namespace murivo::platform::x11 {
 // goes, what was below it; with 800,000 it was still busy half a minute later). Marks of more spans than
 // maxShapedSpans therefore show in an unshaped window holding the screen below as it was when they were
 // asked for, with the marks drawn into it: the same picture for the few seconds they show.
+// Takes a window off the screen at a deadline from a thread of its own, through a connection of its own:
+// on time whatever the UI thread does meanwhile (a run handles events only between its rows, and a row
+// of a large picture, or a stroke run, may take seconds).
+class UnmapAtDeadline {
+public:
+    UnmapAtDeadline();
+    ~UnmapAtDeadline();
+    UnmapAtDeadline(const UnmapAtDeadline&) = delete;
+    UnmapAtDeadline& operator=(const UnmapAtDeadline&) = delete;
+
+    void arm(xcb_window_t window, std::chrono::steady_clock::time_point deadline);
+    // Once this returns, the window is not taken off any more, and an unmap already sent has been handled
+    // by the server.
+    void disarm();
+
+private:
+    void run();
+
+    xcb_connection_t* m_connection = nullptr;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    xcb_window_t m_window = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_armed = false;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
 class X11Marks : public QRasterWindow {
     Q_OBJECT
 public:
@@ -46,6 +79,7 @@ private:
     QImage m_snapshot;
     X11InputWatch m_input;
     QTimer m_expiry;
+    UnmapAtDeadline m_deadline;
 };
 
 } // namespace murivo::platform::x11

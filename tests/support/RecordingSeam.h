@@ -2,8 +2,11 @@
 
 #include "engine/ClickPacing.h"
 #include "engine/RunSeam.h"
+#include "engine/RunStatus.h"
+#include "platform/fake/FakeKeyboard.h"
 #include "platform/fake/FakeMouseBrake.h"
 #include "platform/fake/FakePointer.h"
+#include "platform/fake/FakeTargetWatch.h"
 
 #include <QStringList>
 
@@ -25,7 +28,8 @@ namespace murivo::test {
 class RecordingSeam final : public Delay, public EventPump, public Notifier, public RunDisplay {
 public:
     RecordingSeam()
-        : m_pointer(m_log) {}
+        : m_pointer(m_log)
+        , m_target(&m_log) {}
 
     void reseed() override { m_log.emplace_back("reseed"); }
     int draw() override {
@@ -59,8 +63,13 @@ public:
 
     void rowStarted(const RunProgress& progress) override { m_display << progressLine(progress); }
     void runEnded(RunEnd end, const RunProgress& progress) override {
-        static const char* const names[] = {"Finished", "Cancelled", "Paused", "MouseMoved", "Failed"};
-        m_display << QString::fromLatin1(names[int(end)]) + QStringLiteral(" at ") + progressLine(progress);
+        static const char* const names[] = {"Finished", "Cancelled", "Paused", "MouseMoved", "Failed", "KeysHeld"};
+        m_display << QString::fromLatin1(names[int(end)]) + QStringLiteral(" at ") + progressLine(progress) +
+                         (progress.unanswered > 0 ? QStringLiteral(", %1 unanswered").arg(progress.unanswered)
+                                                  : QString());
+    }
+    void keysHeld(platform::HeldKeys keys, bool beforeFirst) override {
+        m_display << (keys.empty() ? QStringLiteral("keys up") : QStringLiteral("keys held: ") + keysHeldStatus(keys, beforeFirst));
     }
     static QString progressLine(const RunProgress& p) {
         return QStringLiteral("row %1 of %2: %3 of %4 clicks, %5 waits left")
@@ -79,6 +88,13 @@ public:
     void atSleep(int n, std::function<void()> action) { m_atSleep[n] = std::move(action); }
 
     RunSeam seam() { return RunSeam{m_pointer, *this, *this, *this, m_brake, *this, m_pacing}; }
+    // The same with the program drawn in and the keyboard, whose waits go into the log too ("sent click
+    // 10,20", "handled").
+    RunSeam seamWatching() {
+        return RunSeam{m_pointer, *this, *this, *this, m_brake, *this, m_pacing, m_target, m_keyboard};
+    }
+    platform::fake::FakeTargetWatch& target() { return m_target; }
+    platform::fake::FakeKeyboard& keyboard() { return m_keyboard; }
     platform::fake::FakePointer& pointer() { return m_pointer; }
     platform::fake::FakeMouseBrake& brake() { return m_brake; }
     const QStringList& displayLines() const { return m_display; }
@@ -114,6 +130,8 @@ private:
     int m_sleepCount = 0;
     std::map<int, std::function<void()>> m_atSleep;
     platform::fake::FakeMouseBrake m_brake;
+    platform::fake::FakeTargetWatch m_target;
+    platform::fake::FakeKeyboard m_keyboard;
     QStringList m_display;
     Moment m_now{};
     ClickPacing m_pacing;

@@ -1,7 +1,12 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <memory>
 
 namespace murivo::test {
 
@@ -25,6 +30,44 @@ void leaveDesktopSession() {
           "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"}) {
         qunsetenv(name);
     }
+}
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& homeFolder() {
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
+
+} // namespace
+
+QString useHomeOfItsOwn() {
+    if (!homeFolder()) {
+        auto folder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/murivo-test-home-XXXXXX"));
+        if (!folder->isValid()) {
+            return {};
+        }
+        const QString home = folder->path();
+        // The runtime folder must be the user's alone (0700), as a session's is; a temporary folder is.
+        for (const char* name : {".config", ".cache", ".local/share", ".local/state", "runtime"}) {
+            QDir(home).mkpath(QLatin1String(name));
+        }
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
+        homeFolder() = std::move(folder);
+    }
+    return homeFolder()->path();
+}
+
+QString ownHome() {
+    return homeFolder() ? homeFolder()->path() : QString();
 }
 
 } // namespace murivo::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace murivo::test {
 
 // The value of a bus address that names no bus: libdbus refuses it at once, without looking further.
@@ -16,5 +18,14 @@ inline constexpr char noBus[] = "disabled:";
 //
 // Every test program does this before main() (TestEnvironmentAtStart.cpp, linked by add_unit_test).
 void leaveDesktopSession();
+
+// Gives this process (and every program it starts) a home of its own, empty at first and removed when the
+// process ends: HOME, and XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME, XDG_STATE_HOME and
+// XDG_RUNTIME_DIR inside it. What Qt's dialogs, a window manager or Wine write there stays out of the
+// user's own home. Also done before main(), after leaveDesktopSession(); the folder, or empty when none
+// could be made (then nothing is changed).
+QString useHomeOfItsOwn();
+// The home useHomeOfItsOwn() made.
+QString ownHome();
 
 } // namespace murivo::test

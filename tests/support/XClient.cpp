@@ -176,10 +176,26 @@ std::vector<std::uint32_t> XClient::readRoot(int x, int y, int width, int height
     return pixels;
 }
 
-ClickRecorder::ClickRecorder(int x, int y, int width, int height, Motions motions) {
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    Owned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+} // namespace
+
+ClickRecorder::ClickRecorder(int x, int y, int width, int height, Motions motions, Behaviour behaviour)
+    : m_x(x)
+    , m_y(y)
+    , m_behaviour(behaviour) {
     if (!connected()) {
         return;
     }
+    m_protocols = internAtom(m_connection, "WM_PROTOCOLS");
+    m_ping = internAtom(m_connection, "_NET_WM_PING");
+    m_marker = internAtom(m_connection, "MURIVO_TEST_HANDLED");
     m_window = xcb_generate_id(m_connection);
     const std::uint32_t values[] = {
         m_screen->white_pixel, 1,
@@ -193,6 +209,13 @@ ClickRecorder::ClickRecorder(int x, int y, int width, int height, Motions motion
     const char title[] = "Click recorder";
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         sizeof(title) - 1, title);
+    if (m_behaviour.answersPings) {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_protocols, XCB_ATOM_ATOM, 32, 1,
+                            &m_ping);
+    }
+    m_gc = xcb_generate_id(m_connection);
+    const std::uint32_t black = m_screen->black_pixel;
+    xcb_create_gc(m_connection, m_gc, m_window, XCB_GC_FOREGROUND, &black);
     xcb_map_window(m_connection, m_window);
     sync();
     // Wait until the server has mapped it.
@@ -203,10 +226,16 @@ ClickRecorder::ClickRecorder(int x, int y, int width, int height, Motions motion
             break;
         }
     }
+    m_reader = std::thread([this] { read(); });
 }
 
 ClickRecorder::~ClickRecorder() {
-    if (m_window != 0 && connected()) {
+    if (m_reader.joinable()) {
+        // The reader ends with the window.
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+        m_reader.join();
+    } else if (m_window != 0 && connected()) {
         xcb_destroy_window(m_connection, m_window);
         xcb_flush(m_connection);
     }
@@ -217,23 +246,140 @@ void ClickRecorder::focus() {
     sync();
 }
 
-void ClickRecorder::collect() {
-    sync();
-    while (Owned<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+void ClickRecorder::draw(int rootX, int rootY) {
+    const xcb_point_t point{std::int16_t(rootX - m_x), std::int16_t(rootY - m_y)};
+    xcb_poly_point(m_connection, XCB_COORD_MODE_ORIGIN, m_window, m_gc, 1, &point);
+}
+
+void ClickRecorder::read() {
+    while (Owned<xcb_generic_event_t> event{xcb_wait_for_event(m_connection)}) {
+        if (m_behaviour.lateBy.count() > 0) {
+            std::this_thread::sleep_for(m_behaviour.lateBy);
+        }
         const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_DESTROY_NOTIFY) {
+            return;
+        }
+        if (type == XCB_CLIENT_MESSAGE) {
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event.get());
+            if (message->type == m_marker) {
+                const std::lock_guard lock(m_mutex);
+                m_markersHandled = message->data.data32[0];
+                m_handled.notify_all();
+            } else if (message->type == m_protocols && message->data.data32[0] == m_ping &&
+                       m_behaviour.answersPings) {
+                message->window = root();
+                xcb_send_event(m_connection, 0, root(),
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                               reinterpret_cast<const char*>(message));
+                xcb_flush(m_connection);
+                const std::lock_guard lock(m_mutex);
+                ++m_pings;
+            }
+            continue;
+        }
+        ButtonEvent taken;
+        std::uint16_t state = 0;
         if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
             const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
-            m_events.push_back({type == XCB_BUTTON_PRESS, button->detail, button->root_x, button->root_y});
+            taken = {type == XCB_BUTTON_PRESS, button->detail, button->root_x, button->root_y};
+            state = button->state;
+            if (taken.press && m_behaviour.readsPointerAtPress) {
+                Owned<xcb_query_pointer_reply_t> pointer(
+                    xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root()), nullptr));
+                if (pointer) {
+                    taken.x = pointer->root_x;
+                    taken.y = pointer->root_y;
+                }
+            }
         } else if (type == XCB_MOTION_NOTIFY) {
             const auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event.get());
-            m_events.push_back({false, 0, motion->root_x, motion->root_y, true});
+            taken = {false, 0, motion->root_x, motion->root_y, true};
+        } else {
+            continue;
         }
+        bool shown = m_behaviour.draws && (taken.press || taken.motion);
+        if (taken.press) {
+            const int press = m_presses++;
+            if (m_behaviour.dropsOneIn > 0 && press < m_behaviour.dropsWithin &&
+                press % m_behaviour.dropsOneIn == m_behaviour.dropsOneIn - 1) {
+                shown = false;
+            }
+        }
+        if (shown) {
+            draw(taken.x, taken.y);
+            xcb_flush(m_connection);
+        }
+        const std::lock_guard lock(m_mutex);
+        m_events.push_back(taken);
+        m_handledAt.push_back(std::chrono::steady_clock::now());
+        if (taken.press) {
+            m_pressStates.push_back(state);
+        }
+        m_handled.notify_all();
     }
+}
+
+void ClickRecorder::collect() {
+    if (!m_reader.joinable()) {
+        return;
+    }
+    // A message to its own window comes after every event the server sent it before; once the program
+    // has handled it, it has handled those.
+    std::uint32_t marker = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        marker = ++m_markersSent;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_window;
+    message.type = m_marker;
+    message.data.data32[0] = marker;
+    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+    std::unique_lock lock(m_mutex);
+    m_handled.wait_for(lock, std::chrono::seconds(30),
+                       [&] { return std::int32_t(m_markersHandled - marker) >= 0; });
+}
+
+std::vector<ButtonEvent> ClickRecorder::events() const {
+    const std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+void ClickRecorder::clear() {
+    const std::lock_guard lock(m_mutex);
+    m_events.clear();
+    m_handledAt.clear();
+    m_pressStates.clear();
+}
+
+std::vector<std::uint16_t> ClickRecorder::pressStates() const {
+    const std::lock_guard lock(m_mutex);
+    return m_pressStates;
+}
+
+std::vector<std::chrono::steady_clock::time_point> ClickRecorder::handledAt() const {
+    const std::lock_guard lock(m_mutex);
+    return m_handledAt;
+}
+
+bool ClickRecorder::waitForEvents(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_handled.wait_for(lock, timeout, [&] { return m_events.size() >= count; });
+}
+
+int ClickRecorder::pingsAnswered() const {
+    const std::lock_guard lock(m_mutex);
+    return m_pings;
 }
 
 QStringList ClickRecorder::pressPositions() const {
     QStringList result;
-    for (const ButtonEvent& event : m_events) {
+    for (const ButtonEvent& event : events()) {
         if (event.press) {
             result << QStringLiteral("%1,%2").arg(event.x).arg(event.y);
         }
@@ -243,7 +389,7 @@ QStringList ClickRecorder::pressPositions() const {
 
 QStringList ClickRecorder::log() const {
     QStringList result;
-    for (const ButtonEvent& event : m_events) {
+    for (const ButtonEvent& event : events()) {
         if (event.motion) {
             result << QStringLiteral("motion %1,%2").arg(event.x).arg(event.y);
         } else {
@@ -258,12 +404,13 @@ QStringList ClickRecorder::log() const {
 }
 
 bool ClickRecorder::pairedPressRelease() const {
-    if (m_events.size() % 2 != 0) {
+    const std::vector<ButtonEvent> all = events();
+    if (all.size() % 2 != 0) {
         return false;
     }
-    for (std::size_t i = 0; i < m_events.size(); i += 2) {
-        const ButtonEvent& down = m_events[i];
-        const ButtonEvent& up = m_events[i + 1];
+    for (std::size_t i = 0; i < all.size(); i += 2) {
+        const ButtonEvent& down = all[i];
+        const ButtonEvent& up = all[i + 1];
         if (!down.press || up.press || down.button != 1 || up.button != 1 || down.x != up.x ||
             down.y != up.y) {
             return false;

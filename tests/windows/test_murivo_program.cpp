@@ -200,6 +200,11 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool running() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; }
+    // Ends it outright, as the task manager's End task does: no code of its own runs.
+    void kill() const {
+        TerminateProcess(m_process.hProcess, 1);
+        WaitForSingleObject(m_process.hProcess, 5000);
+    }
     DWORD id() const { return m_process.dwProcessId; }
 
     // The visible top-level windows of the program.
@@ -639,9 +644,9 @@ void package() {
     checkEqual(
         std::vector<std::string>(files.begin(), files.end()),
         std::vector<std::string>{"imageformats/qgif.dll", "imageformats/qico.dll", "imageformats/qjpeg.dll",
-                                 "libgcc_s_seh-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll", "murivo.exe",
-                                 "platforms/qwindows.dll", "qt6core.dll", "qt6gui.dll", "qt6widgets.dll",
-                                 "styles/qwindowsvistastyle.dll"},
+                                 "libgcc_s_seh-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll",
+                                 "murivo-guardian.exe", "murivo.exe", "platforms/qwindows.dll", "qt6core.dll",
+                                 "qt6gui.dll", "qt6widgets.dll", "styles/qwindowsvistastyle.dll"},
         "the package holds the program, the release Qt DLLs, the plugins it uses and the MinGW runtime");
 
     checkEqual(fixedFileVersion(exe.wstring()), std::optional<std::string>(MURIVO_FILE_VERSION),
@@ -1143,6 +1148,56 @@ void exitProgram(Session& s, int traysBefore) {
     check(pumpUntil([&] { return dockedTrayIcons() == traysBefore; }, 10000), "and its tray icon is gone");
 }
 
+// How many processes of that executable name run.
+int processesNamed(const wchar_t* name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
+         more = Process32NextW(snapshot, &entry)) {
+        count += _wcsicmp(entry.szExeFile, name) == 0 ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+bool leftButtonDown() {
+    return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+}
+
+// Ended outright in the middle of a stroke: the guardian started beside the program lets the button up,
+// and ends too.
+void killedInAStroke(int traysBefore) {
+    section("ended outright in the middle of a stroke: the button is let up");
+    check(processesNamed(L"murivo-guardian.exe") == 0, "no guardian runs before the program");
+    Program program(packageFolder / "murivo.exe");
+    const HWND window = program.waitForWindow([](HWND w) { return titleOf(w) == L"Murivo"; }, 30000);
+    check(window != nullptr, "murivo.exe starts again");
+    if (window == nullptr) {
+        return;
+    }
+    settle(500);
+    checkEqual(processesNamed(L"murivo-guardian.exe"), 1, "murivo-guardian.exe runs beside it");
+    const MainWindow main(program, window);
+    writeBmp(workFolder / "wide.bmp", Rows(20, std::string(3000, 'R')));
+    check(main.loadThroughDialog(workFolder / "wide.bmp"), "a picture of 20 red rows, 3000 wide, is loaded");
+    main.click({control("pic_Image").rect.left + 2, control("pic_Image").rect.top});
+    main.typeInto("off_X", L"10");
+    main.typeInto("off_Y", L"10");
+    chord(VK_CONTROL, VK_F10);
+    check(pumpUntil(leftButtonDown, 15000), "Ctrl+F10: the button is held down in a stroke");
+    settle(100);
+    program.kill();
+    check(pumpUntil([] { return !leftButtonDown(); }, 5000), "after TerminateProcess the button is up");
+    check(pumpUntil([] { return processesNamed(L"murivo-guardian.exe") == 0; }, 5000),
+          "and the guardian has ended");
+    pumpUntil([&] { return dockedTrayIcons() == traysBefore; }, 3000); // an icon left behind goes at a move
+}
+
 // A copy of murivo.exe beside it whose VERSIONINFO carries another file version.
 fs::path copyWithFileVersion(const std::array<WORD, 4>& version) {
     const fs::path original = packageFolder / "murivo.exe";
@@ -1465,6 +1520,7 @@ int wmain(int argc, wchar_t** argv) {
         if (about) {
             aboutVersion(*about);
         }
+        killedInAStroke(traysBefore);
         for (const DWORD dpi : {120, 144, 192}) {
             scaledDisplay(dpi);
         }
