@@ -234,7 +234,7 @@ void TestDisplayScale::loadedPictureShowsOnePixelOnEachScreenPixel() {
     m_hand->clickButton(1);
     QTRY_VERIFY_WITH_TIMEOUT(!m_main->loadedPicture().isEmpty(), 20000);
     user.stop();
-    QTRY_VERIFY(m_main->OpenPic->isHidden());
+    QTRY_VERIFY(m_main->OpenPic == nullptr); // the dialog has closed
     QTest::qWait(200);
     m_hand->movePointer(0, 0); // away from the picture: no hover on it
     syncQtConnection();
