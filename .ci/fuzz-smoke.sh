@@ -17,7 +17,7 @@ ci_name=fuzz-smoke
 source "$root/.ci/common.sh"
 
 # ---- tools ----
-packages=(clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev)
+packages=(clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev libjpeg62-turbo-dev zlib1g-dev)
 require_packages --no-install-recommends -- "${packages[@]}"
 stage "tools present"
 

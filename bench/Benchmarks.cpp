@@ -67,6 +67,14 @@ const char* const loadingMethod =
   alone. The players' linearity compares the load call at 10,000, 100,000 and 1,000,000 records (the
   largest a file may have), each group with a word of text as well: the time each record adds.)";
 
+const char* const jpegMethod =
+    R"(- JPEG check: a 4000 x 4000 picture (gradients with noise, and filled squares) written by Qt as a baseline
+  and as a progressive JPEG of quality 90, loaded through `loadPicture` (libjpeg-turbo decoding it once,
+  its warnings and the coefficients it received judging whether the picture is whole) and decoded by
+  Qt's QImageReader alone, each by a process of its own (bench/load_picture.cpp, `--qt` for Qt's),
+  alternating which goes first. The times are the calls' own; the ratio is the median of each round's.
+  The PNG line is the same picture written by Qt as a PNG: its check (the chunks' checksums, and one
+  inflate of the compressed rows that finds data ending before the last row) runs before Qt's decode.)";
 const char* const strokesMethod =
     R"(- Strokes: `TMain::StartDrawing` and `TMain::StartStrokes` in turn over the same picture, a red
   rectangle 200 pixels wide (the width of the filled 200 x 200 shape of a typical drawing) and 10 rows
@@ -84,7 +92,7 @@ const char* const brakeMethod =
   pixels of the colour with the system's random waits, with the brake and with none (the same desktop
   without it), in alternating rounds: wall time over the waits drawn, medians with their range.)";
 
-constexpr std::array<Benchmark, 9> all{{
+constexpr std::array<Benchmark, 10> all{{
     {"clicks", clicks, clicksMethod},
     {"pointer", pointer, pointerMethod},
     {"scan", scan, scanMethod},
@@ -93,6 +101,7 @@ constexpr std::array<Benchmark, 9> all{{
     {"strokes", strokes, strokesMethod},
     {"startup", startup, startupMethod},
     {"loading", loading, loadingMethod},
+    {"jpeg", jpegCheck, jpegMethod},
     {"brake", brake, brakeMethod},
 }};
 

@@ -52,5 +52,7 @@ void startup(Context& context);
 // Loading large pictures of every format, against ImageMagick converting them to BMP; the metafile
 // players' time against their number of records.
 void loading(Context& context);
+// A large JPEG through the load path, which decodes and judges it with libjpeg-turbo, against Qt's decode.
+void jpegCheck(Context& context);
 
 } // namespace murivo::bench

@@ -7,7 +7,8 @@
 #   Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
 #   platforms/qwindows.dll              the Windows platform plugin
 #   styles/qwindowsvistastyle.dll       the native look
-#   imageformats/qgif.dll qico.dll qjpeg.dll   GIF, icons and JPEG (BMP and PNG are built into Qt Gui)
+#   imageformats/qgif.dll qico.dll      GIF and icons (BMP and PNG are built into Qt Gui; JPEG files are
+#                                       decoded by the libjpeg-turbo linked into murivo.exe)
 #   libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll   the MinGW runtime (MinGW builds only)
 #
 # Qt looks for its plugins in these folders beside the executable, so no qt.conf is needed. Only the
@@ -23,7 +24,7 @@ function(murivo_install_windows_runtime target)
     list(APPEND files "$<TARGET_FILE_NAME:${library}>")
   endforeach()
   foreach(entry platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin imageformats:QGifPlugin
-                imageformats:QICOPlugin imageformats:QJpegPlugin)
+                imageformats:QICOPlugin)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 folder)
     list(GET entry 1 plugin)

@@ -24,6 +24,10 @@ void Clicks::wait() {
 }
 
 // A hand on the mouse stops the run; so does the program's end.
+void Clicks::settle() {
+    count(m_seam.target.waitHandled());
+}
+
 void Clicks::checkBrake() {
     if (m_seam.ending.load(std::memory_order_relaxed)) {
         throw EndingStop{};

@@ -62,6 +62,10 @@ public:
         strokeNow(where());
     }
 
+    // Returns once the program has handled the last click or release: a program that takes a press where
+    // the pointer is would otherwise draw towards wherever the user's hand takes the pointer next.
+    void settle();
+
     // Pixels clicked or gone over by strokes so far.
     qint64 drawn() const { return m_drawn; }
     // Clicks and moves that went out before the program had shown that it took what came before.

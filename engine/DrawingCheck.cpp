@@ -118,8 +118,8 @@ Repair repairDrawing(const RunRecord& record, const DrawingCheck& check, RunStat
         } catch (const KeysHeldStop&) {
             repair.end = RunEnd::KeysHeld;
         }
+        clicks.settle(); // the last click shows before the screen is read
         repair.clicked = clicks.drawn();
-        seam.target.waitHandled(); // the last click shows before the screen is read
     }
     if (record.before) {
         if (const std::optional<platform::ScreenPixels> after = screen.read(record.before->area)) {

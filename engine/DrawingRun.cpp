@@ -180,6 +180,7 @@ void drawPicture(RunKind kind, RunState& state, const RunFields& fields, const R
     progress.style = style;
     Clicks clicks(seam);
     const auto stopped = [&](RunEnd end) {
+        clicks.settle();
         progress.clicksDone = clicks.drawn();
         progress.unanswered = clicks.unanswered();
         seam.display.runEnded(end, progress);

@@ -4,13 +4,18 @@
 Seeds are small valid files: the test fixtures, and files put together here by hand so that every reader
 starts from each of its main paths (bitmap depths and compressions, PNG colour types, icons holding a
 bitmap or a PNG, cursors with bare or icon frames, metafile records of each family). Python's standard
-library only, so the corpus can be made again anywhere. fuzz_load seeds carry one leading byte: the
+library only, so the corpus can be made again anywhere; where libjpeg-turbo's cjpeg and jpegtran are
+installed, JPEG files they write join them (arithmetic coding, restart intervals, scan scripts), as the
+tools people use write them. fuzz_load seeds carry one leading byte: the
 index of the format (in the registered order bmp ico wmf emf jpeg jpg gif ani png) whose extension the
 rest is read under.
 """
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -448,6 +453,74 @@ def emf_text_and_bitmap():
 
 
 # ---- writing ----
+# ---- the shapes other writers leave files in, which decoders read whole ----
+def jpeg_shapes():
+    """JPEG files as cjpeg and jpegtran write them, and as other writers leave them: no end marker, zeros
+    after the last scan, stray bytes between segments, motion-JPEG frames without Huffman tables."""
+    shapes = {}
+    progressive = fixture("progressive.jpg")
+    shapes["progressive-no-end-marker.jpg"] = progressive[:-2]
+    shapes["progressive-zeros-after-last-scan.jpg"] = progressive[:-2] + bytes(32)
+    shapes["progressive-last-refinement-left-out.jpg"] = progressive[:progressive.rfind(b"\xff\xda")] + b"\xff\xd9"
+    restarts = fixture("restarts.jpg")
+    second = 2 + 2 + struct.unpack(">H", restarts[4:6])[0]  # after SOI and the first segment
+    shapes["restarts-stray-bytes.jpg"] = restarts[:second] + b"\x00\x7f" + restarts[second:]
+    if not (shutil.which("cjpeg") and shutil.which("jpegtran")):
+        print("cjpeg or jpegtran not installed: no tool-made JPEG seeds", file=sys.stderr)
+        return shapes
+    w, h = 24, 16
+    ppm = b"P6 %d %d 255\n" % (w, h) + b"".join(bytes((x * 10 % 256, y * 16 % 256, (x + y) * 5 % 256))
+                                                for y in range(h) for x in range(w))
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "source.ppm")
+        with open(source, "wb") as f:
+            f.write(ppm)
+        dc_only = os.path.join(work, "dc-only.txt")
+        with open(dc_only, "w") as f:
+            f.write("0,1,2: 0-0, 0, 0;\n")
+        run = lambda *args: subprocess.run(args, check=True, stdout=subprocess.PIPE).stdout
+        standard = run("cjpeg", source)
+        shapes["cjpeg-arithmetic-restart-1B.jpg"] = run("cjpeg", "-arithmetic", "-restart", "1B", source)
+        shapes["cjpeg-arithmetic-progressive.jpg"] = run("cjpeg", "-arithmetic", "-progressive", source)
+        shapes["cjpeg-restart-1B-422.jpg"] = run("cjpeg", "-restart", "1B", "-sample", "2x1", source)
+        with open(os.path.join(work, "standard.jpg"), "wb") as f:
+            f.write(standard)
+        shapes["jpegtran-scans-dc-only.jpg"] = run("jpegtran", "-scans", dc_only, os.path.join(work, "standard.jpg"))
+        # A motion-JPEG frame: cjpeg's standard tables left out, which the decoder knows.
+        frame, at = bytearray(shapes["cjpeg-restart-1B-422.jpg"]), 2
+        while frame[at + 1] != 0xDA:
+            length = struct.unpack(">H", frame[at + 2:at + 4])[0]
+            if frame[at + 1] == 0xC4:
+                del frame[at:at + 2 + length]
+            else:
+                at += 2 + length
+        shapes["restart-1B-no-huffman-tables.jpg"] = bytes(frame)
+    return shapes
+
+
+def other_shapes():
+    """Bitmaps, GIF and PNG files as other writers leave them, and a text that begins like a bitmap."""
+    shapes = {}
+    colours = b"".join(bytes((b, g, r, 0)) for r, g, b in (BLACK, RED, GREEN, BLUE, WHITE))
+    def rle(width, height, bits, codes):
+        dib = dib_header(width, height, bits, compression=1 if bits == 8 else 2, colours=5, image_size=len(codes))
+        return bmp_file(dib + colours + codes, 40 + len(colours))
+    # ImageMagick codes a row's padding with it; GIMP ends an odd RLE4 row in a run of two.
+    shapes["rle8-runs-into-padding.bmp"] = rle(3, 2, 8, bytes.fromhex("0004 01020300 0000 0401 0000 0001"))
+    shapes["rle4-odd-row-run-of-two.bmp"] = rle(3, 2, 4, bytes.fromhex("0212 0230 0000 0234 0240 0000 0001"))
+    shapes["text-beginning-bm.bmp"] = b"BMagic words, and then some text that no bitmap header holds.\n" * 2
+    dots = fixture("dots.gif")
+    shapes["gif-no-block-end-nor-trailer.gif"] = dots[:-2]
+    shapes["gif-no-trailer.gif"] = dots[:-1]
+    # Whole chunks whose compressed pixels end early: the PNG library would fill in the rest.
+    whole = png(DOTS)
+    at = whole.find(b"IDAT") - 4
+    length = struct.unpack(">I", whole[at:at + 4])[0]
+    cut = whole[at + 8:at + 8 + length][:length // 2]
+    shapes["png-compressed-pixels-end-early.png"] = whole[:at] + png_chunk(b"IDAT", cut) + png_chunk(b"IEND", b"")
+    return shapes
+
+
 def fixture(name):
     with open(os.path.join(FIXTURES, name), "rb") as f:
         return f.read()
@@ -512,6 +585,8 @@ def main():
         load.update(group)
     for ext in ("bmp", "gif", "png", "ico", "jpg", "jpeg"):
         load.update({"fixture-" + n: d for n, d in fixtures_with(ext).items()})
+    load.update(jpeg_shapes())
+    load.update(other_shapes())
     for name, data in sorted(load.items()):
         ext = name.rsplit(".", 1)[1].lower()
         write("fuzz_load", name, bytes([FORMATS.index(ext)]) + data)

@@ -3,6 +3,7 @@
 #include "failure/Failure.h"
 #include "picture/PictureReaders.h"
 #include "picture/functions.h"
+#include "picture/jpeg/JpegReader.h"
 #include "picture/limits/PictureLimits.h"
 #include "picture/metafile/Metafiles.h"
 #include "platform/Files.h"
@@ -166,7 +167,7 @@ Picture readPicture(PictureKind kind, const QByteArray& data, const QString& fil
     case PictureKind::Icon:
         return Picture(kind, readWithQt(data, "ico", fileName));
     case PictureKind::Jpeg:
-        return Picture(kind, readWithQt(data, "jpeg", fileName));
+        return Picture(kind, readJpeg(data, fileName));
     case PictureKind::Gif:
         return Picture(kind, readWithQt(data, "gif", fileName));
     case PictureKind::Png:

@@ -13,8 +13,8 @@ namespace murivo {
 // A RIFF 'ACON' animated cursor: its first frame (in 'seq ' order when present) at the frame's own size.
 QImage readAnimatedCursor(const QByteArray& data, const QString& fileName);
 
-// Throws a Failure when a bmp, jpeg, gif, png or ico file is cut short (which Qt's readers do not report
-// for the first three), or declares a picture size beyond the limits.
+// Throws a Failure when a bmp, gif, png or ico file is cut short (which Qt's readers do not report for the
+// first two), or declares a picture size beyond the limits.
 void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName);
 
 // The colour indexes of a run-length bitmap (RLE8 or RLE4) as its codes set them, one byte a pixel, top
@@ -22,7 +22,7 @@ void requireWholeFile(const char* format, const QByteArray& data, const QString&
 // as requireWholeFile does for codes past the end of the file or outside the picture.
 QImage runLengthPixels(const QByteArray& data, const QString& fileName);
 
-// Decodes a picture in a format Qt reads (bmp, ico, cur, jpeg, gif, png): the first image or frame,
+// Decodes a picture in a format Qt reads (bmp, ico, cur, gif, png): the first image or frame,
 // without automatic rotation, refused before decoding when it is beyond the limits.
 QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName);
 

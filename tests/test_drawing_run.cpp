@@ -945,7 +945,8 @@ void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
                                                                  "move 201,200",
                                                                  "down",
                                                                  "up",
-                                                                 "sent click 201,200"}
+                                                                 "sent click 201,200",
+                                                                 "handled"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2),
                        "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
         << 0;
@@ -966,7 +967,8 @@ void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
                        "sent move 202,200",
                        "handled",
                        "up",
-                       "sent release 202,200"}
+                       "sent release 202,200",
+                       "handled"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(3).arg(1),
                        "Finished at " + row.arg(0).arg(0).arg(3).arg(3).arg(0)}
         << 0;
@@ -985,7 +987,8 @@ void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
                                                                 "move 201,200",
                                                                 "down",
                                                                 "up",
-                                                                "sent click 201,200"}
+                                                                "sent click 201,200",
+                                                                "handled"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2),
                        "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0) + ", 1 unanswered"}
         << 0;
@@ -1007,7 +1010,8 @@ void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
                        "move 201,200",
                        "down",
                        "up",
-                       "sent click 201,200"}
+                       "sent click 201,200",
+                       "handled"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Ctrl to start",
                        "keys held: release Ctrl to start", "keys up",
                        "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
@@ -1029,7 +1033,8 @@ void TestDrawingRun::waitsForTheProgramAndTheKeys_data() {
                        "move 202,200",
                        "down",
                        "up",
-                       "sent click 202,200"}
+                       "sent click 202,200",
+                       "handled"}
         << QStringList{row.arg(0).arg(0).arg(0).arg(2).arg(2), "keys held: release Shift to go on", "keys up",
                        "Finished at " + row.arg(0).arg(0).arg(2).arg(2).arg(0)}
         << 0;

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace murivo;
 using namespace murivo::test;
@@ -108,6 +110,8 @@ private slots:
     void init();
     void loads_data();
     void loads();
+    void otherWritersShapesLoadAsTheWholeFile_data();
+    void otherWritersShapesLoadAsTheWholeFile();
     void runClicksTheRightPixelsOfAPngAndAGif_data();
     void runClicksTheRightPixelsOfAPngAndAGif();
     void badFiles_data();
@@ -199,6 +203,64 @@ void TestPictures::loads() {
     }
 }
 
+// Files as other writers leave them, which decoders read whole: each loads with the pixels of the file it
+// was made from (and, where the bytes it holds say otherwise, of what Qt's reader makes of its bytes).
+void TestPictures::otherWritersShapesLoadAsTheWholeFile_data() {
+    QTest::addColumn<QString>("from"); // the fixture
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("same"); // the same picture as the fixture's
+    const QByteArray photo = readFixture(QStringLiteral("photo.JPG"));
+    const QByteArray progressive = readFixture(QStringLiteral("progressive.jpg"));
+    const QByteArray restarts = readFixture(QStringLiteral("restarts.jpg"));
+    const QByteArray gif = readFixture(QStringLiteral("interlaced.gif"));
+    QTest::newRow("JPEG without its end marker") << "photo.JPG" << photo.chopped(2) << true;
+    QTest::newRow("progressive JPEG without its end marker")
+        << "progressive.jpg" << progressive.chopped(2) << true;
+    QTest::newRow("JPEG with restart markers, without its end marker")
+        << "restarts.jpg" << restarts.chopped(2) << true;
+    QTest::newRow("JPEG with zeros after its last scan, no end marker")
+        << "photo.JPG" << photo.chopped(2) + QByteArray(40, '\0') << true;
+    const qsizetype second = 4 + qFromBigEndian<quint16>(restarts.constData() + 4); // after SOI, APP0
+    QTest::newRow("JPEG with two stray bytes between its segments")
+        << "restarts.jpg" << restarts.left(second) + QByteArray("\x12\x34", 2) + restarts.mid(second) << true;
+    // Restart markers, and the decoder's standard Huffman tables, which Qt's writer uses, left out.
+    QByteArray frame = restarts;
+    for (qsizetype at = frame.indexOf("\xff\xc4"); at > 0; at = frame.indexOf("\xff\xc4")) {
+        frame.remove(at, 2 + qFromBigEndian<quint16>(frame.constData() + at + 2));
+    }
+    QTest::newRow("motion-JPEG frame: restart markers, no Huffman tables") << "restarts.jpg" << frame << true;
+    // A script may leave coefficients uncoded: the picture is what its scans code.
+    QTest::newRow("progressive JPEG whose scans leave the last refinement out")
+        << "progressive.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) + "\xff\xd9" << false;
+    QTest::newRow("GIF without its trailer") << "interlaced.gif" << gif.chopped(1) << true;
+    QTest::newRow("GIF without its last block's end and its trailer")
+        << "interlaced.gif" << gif.chopped(2) << true;
+}
+
+void TestPictures::otherWritersShapesLoadAsTheWholeFile() {
+    QFETCH(QString, from);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, same);
+    QVERIFY(!bytes.isEmpty() && bytes != readFixture(from));
+    const QString suffix = QFileInfo(from).suffix().toLower();
+    const QString path = m_dir.filePath(QStringLiteral("shape.") + suffix);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+    const QImage copy = makeWorkingCopy(loadPicture(path));
+    const Picture whole = loadPicture(fixture(from));
+    if (same) {
+        QCOMPARE(copy, makeWorkingCopy(whole));
+    } else {
+        QCOMPARE(copy.size(), whole.size());
+    }
+    QImageReader reader(path, suffix == QLatin1String("gif") ? "gif" : "jpeg");
+    reader.setAutoTransform(false);
+    const QImage qt = reader.read();
+    QVERIFY(!qt.isNull());
+    QCOMPARE(copy, makeWorkingCopy(Picture(*whole.kind(), qt)));
+}
+
 void TestPictures::runClicksTheRightPixelsOfAPngAndAGif_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("PNG") << "dots.png";
@@ -252,6 +314,9 @@ void TestPictures::badFiles_data() {
     QTest::newRow("a PNG named bitmap") << "png.bmp" << png << "Cannot read 'png.bmp'";
     QTest::newRow("bitmap cut short") << "cut.bmp" << bmp.left(bmp.size() / 2) << "cut short";
     QTest::newRow("bitmap header cut short") << "cut.bmp" << bmp.left(20) << "Cannot read 'cut.bmp'";
+    QTest::newRow("text beginning with BM")
+        << "bad.bmp"
+        << "BM" + garbage << "Cannot read 'bad.bmp': it is not a valid BMP file";
     QTest::newRow("PNG cut short") << "cut.png" << png.left(png.size() / 2) << "Cannot read 'cut.png'";
     // A damaged critical chunk stops the PNG library, which then also tells the terminal.
     QByteArray header = png;
@@ -260,6 +325,22 @@ void TestPictures::badFiles_data() {
     QByteArray pixels = png;
     pixels[pixels.indexOf("IDAT") + 12] ^= 0x55; // inside the compressed pixels
     QTest::newRow("PNG with damaged pixels") << "pixels.png" << pixels << "checksum of its IDAT chunk";
+    // Whole chunks whose compressed pixels end early: the PNG library would fill in the rest of the rows.
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    const QByteArray halfData = png.mid(idat + 8, qFromBigEndian<quint32>(png.constData() + idat) / 2);
+    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), bytes.data());
+        bytes += type + data;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 4),
+                                              uInt(bytes.size() - 4))),
+                              crc.data());
+        return bytes + crc;
+    };
+    QTest::newRow("PNG whose compressed pixels end early, in whole chunks")
+        << "early.png" << png.left(idat) + chunk("IDAT", halfData) + chunk("IEND", {})
+        << "the file is cut short (its PNG picture data ends before the picture is whole)";
     const QByteArray iconOfPng = icoHolding(pixels, 64, 64);
     QTest::newRow("icon holding a damaged PNG") << "png.ico" << iconOfPng << "checksum of its IDAT chunk";
     QTest::newRow("JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << "cut short";
@@ -269,9 +350,12 @@ void TestPictures::badFiles_data() {
     const auto endOfImage = QByteArray::fromHex("ffd9");
     QTest::newRow("JPEG whose scan is cut before its end marker")
         << "scan.jpg" << jpeg.left(jpeg.size() * 2 / 3) + endOfImage << "cut short";
+    // Cut before its last scan, the final refinement of the brightness: some coefficients never reach their
+    // full precision. (With an end marker after them, such scans are a script that leaves the last
+    // refinement out on purpose, which the decoder takes: see loads.)
     const QByteArray progressive = readFixture(QStringLiteral("progressive.jpg"));
-    QTest::newRow("progressive JPEG without its last scan")
-        << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) + endOfImage << "cut short";
+    QTest::newRow("progressive JPEG cut before its last scan")
+        << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) << "cut short";
     QTest::newRow("progressive JPEG with its first scan cut")
         << "first.jpg" << progressive.left(progressive.indexOf("\xff\xda") + 20) + endOfImage << "cut short";
     const QByteArray restarts = readFixture(QStringLiteral("restarts.jpg"));
@@ -371,57 +455,74 @@ void TestPictures::badFiles() {
 
 void TestPictures::runLengthBitmaps_data() {
     QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("width");
     QTest::addColumn<int>("height"); // negative: rows stored top-down
     QTest::addColumn<QByteArray>("codes");
     QTest::addColumn<QStringList>("rows"); // the colour index of each pixel, top row first
     QTest::addColumn<QString>("error");    // or what the error must say
-    // Colours 0 to 4: black, red, green, blue, white. Rows are coded bottom row first. Each picture is
+    // Colours 0 to 4: black, red, green, blue, white. Rows are coded bottom row first. Most pictures are
     // 4 pixels wide and 2 high.
     const auto hex = [](const char* text) { return QByteArray::fromHex(text); };
     QTest::newRow("RLE8: runs, each line ended")
-        << 8 << 2 << hex("0201 0202 0000 0403 0000 0001") << QStringList{"3333", "1122"} << "";
+        << 8 << 4 << 2 << hex("0201 0202 0000 0403 0000 0001") << QStringList{"3333", "1122"} << "";
     QTest::newRow("RLE8: indexes as they are, padded")
-        << 8 << 2 << hex("0003 010203 00 0104 0000 0404 0001") << QStringList{"4444", "1234"} << "";
+        << 8 << 4 << 2 << hex("0003 010203 00 0104 0000 0404 0001") << QStringList{"4444", "1234"} << "";
     QTest::newRow("RLE8 stored top-down")
-        << 8 << -2 << hex("0201 0202 0000 0403 0001") << QStringList{"1122", "3333"} << "";
+        << 8 << 4 << -2 << hex("0201 0202 0000 0403 0001") << QStringList{"1122", "3333"} << "";
     QTest::newRow("RLE4: two colours alternating")
-        << 4 << 2 << hex("0412 0000 0434 0000 0001") << QStringList{"3434", "1212"} << "";
+        << 4 << 4 << 2 << hex("0412 0000 0434 0000 0001") << QStringList{"3434", "1212"} << "";
     QTest::newRow("RLE4: indexes as they are")
-        << 4 << 2 << hex("0003 1230 0144 0000 0001") << QStringList{"0000", "1234"} << "";
+        << 4 << 4 << 2 << hex("0003 1230 0144 0000 0001") << QStringList{"0000", "1234"} << "";
     // Pixels the codes leave out are colour 0, whatever the memory held before.
     QTest::newRow("RLE8: the bitmap ends after a row")
-        << 8 << 2 << hex("0402 0001") << QStringList{"0000", "2222"} << "";
+        << 8 << 4 << 2 << hex("0402 0001") << QStringList{"0000", "2222"} << "";
     QTest::newRow("RLE8: a jump over pixels")
-        << 8 << 2 << hex("0101 0002 0201 0103 0001") << QStringList{"0003", "1000"} << "";
+        << 8 << 4 << 2 << hex("0101 0002 0201 0103 0001") << QStringList{"0003", "1000"} << "";
     QTest::newRow("RLE8: a line ended early")
-        << 8 << 2 << hex("0203 0000 0404 0001") << QStringList{"4444", "3300"} << "";
+        << 8 << 4 << 2 << hex("0203 0000 0404 0001") << QStringList{"4444", "3300"} << "";
+    // Codes that cover a row's padding, as encoders write whole padded rows: the padding's pixels are
+    // dropped. ImageMagick codes a 1 x 1 picture as a run of 4; GIMP ends an odd row of RLE4 in a run of 2.
+    QTest::newRow("RLE8 as ImageMagick writes 1 x 1: a run of 4")
+        << 8 << 1 << 1 << hex("0402 0000 0001") << QStringList{"2"} << "";
+    QTest::newRow("RLE8, 3 wide: indexes as they are, the padding's with them")
+        << 8 << 3 << 2 << hex("0004 01020300 0000 0004 04030200 0000 0001") << QStringList{"432", "123"}
+        << "";
+    QTest::newRow("RLE4, 3 wide, as GIMP writes it: the last pixel in a run of 2")
+        << 4 << 3 << 2 << hex("0212 0230 0000 0234 0240 0000 0001") << QStringList{"344", "123"} << "";
+    QTest::newRow("RLE4: a run into the row's padding")
+        << 4 << 4 << 1 << hex("0512 0001") << QStringList{"1212"} << "";
     QTest::newRow("RLE8 cut short: no end of the bitmap")
-        << 8 << 2 << hex("0401 0000") << QStringList{} << "cut short";
+        << 8 << 4 << 2 << hex("0401 0000") << QStringList{} << "cut short";
     QTest::newRow("RLE8 cut short in its indexes")
-        << 8 << 2 << hex("0004 0102") << QStringList{} << "cut short";
+        << 8 << 4 << 2 << hex("0004 0102") << QStringList{} << "cut short";
     QTest::newRow("RLE4 cut short: no end of the bitmap")
-        << 4 << 2 << hex("0412 0000 0434") << QStringList{} << "cut short";
+        << 4 << 4 << 2 << hex("0412 0000 0434") << QStringList{} << "cut short";
     QTest::newRow("RLE8: a run past the row's end")
-        << 8 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE8: a run past the row's padding")
+        << 8 << 3 << 2 << hex("0501 0001") << QStringList{} << "outside the picture";
     QTest::newRow("RLE8: indexes past the row's end")
-        << 8 << 2 << hex("0005 0102030401 00 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0005 0102030401 00 0001") << QStringList{} << "outside the picture";
     QTest::newRow("RLE8: a jump past the last row")
-        << 8 << 2 << hex("0002 0003 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0002 0003 0001") << QStringList{} << "outside the picture";
     QTest::newRow("RLE8: a row after the last one")
-        << 8 << 2 << hex("0401 0000 0402 0000 0403 0001") << QStringList{} << "outside the picture";
-    QTest::newRow("RLE4: a run past the row's end")
-        << 4 << 2 << hex("0512 0001") << QStringList{} << "outside the picture";
+        << 8 << 4 << 2 << hex("0401 0000 0402 0000 0403 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE4: a run past the row's padding")
+        << 4 << 4 << 2 << hex("0912 0001") << QStringList{} << "outside the picture";
+    QTest::newRow("RLE4, 3 wide: a run past the row's padding")
+        << 4 << 3 << 2 << hex("0912 0001") << QStringList{} << "outside the picture";
 }
 
 void TestPictures::runLengthBitmaps() {
     QFETCH(int, bits);
+    QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(QByteArray, codes);
     QFETCH(QStringList, rows);
     QFETCH(QString, error);
     const QByteArray colours = le32({0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
-    const QByteArray dib =
-        le32({40, 4, height}) + le16({1, bits}) + le32({bits == 8 ? 1 : 2, codes.size(), 2835, 2835, 5, 0});
+    const QByteArray dib = le32({40, width, height}) + le16({1, bits}) +
+                           le32({bits == 8 ? 1 : 2, codes.size(), 2835, 2835, 5, 0});
     const QByteArray file = bmpWithColours(dib, colours, codes);
     // The memory the picture's pixels take held other data just before: small blocks of every size are
     // filled and given back, so that the allocator hands them out again.
@@ -437,11 +538,11 @@ void TestPictures::runLengthBitmaps() {
     try {
         const Picture picture = readPicture(PictureKind::Bitmap, file, QStringLiteral("rle.bmp"));
         QVERIFY2(error.isEmpty(), "a damaged run-length bitmap was read");
-        QCOMPARE(picture.size(), QSize(4, 2));
+        QCOMPARE(picture.size(), QSize(width, std::abs(height)));
         QStringList indexes;
-        for (int y = 0; y < 2; ++y) {
+        for (int y = 0; y < picture.height(); ++y) {
             QString row;
-            for (int x = 0; x < 4; ++x) {
+            for (int x = 0; x < picture.width(); ++x) {
                 row += QString::number(picture.image().pixelIndex(x, y), 16);
             }
             indexes << row;

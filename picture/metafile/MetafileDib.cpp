@@ -1,5 +1,8 @@
 #include "picture/metafile/MetafileDib.h"
 
+#include "failure/Failure.h"
+#include "picture/jpeg/JpegReader.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -159,8 +162,15 @@ QImage withAlpha(const DibHeader& h, QByteArrayView bits) {
     return image;
 }
 
-QImage decodeCompressedImage(QByteArrayView bits) {
+QImage decodeCompressedImage(QByteArrayView bits, bool jpeg) {
     QByteArray bytes = bits.toByteArray();
+    if (jpeg) { // the one JPEG decoder the program has, strict as it is for JPEG files
+        try {
+            return readJpeg(bytes, QStringLiteral("bitmap.jpg"), maxDibPixels);
+        } catch (const Failure&) {
+            return {};
+        }
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -200,7 +210,7 @@ QImage decodeDib(QByteArrayView info, QByteArrayView bits, quint32 usage, bool k
     }
     const DibHeader& h = *parsed;
     if (h.compression == biJpeg || h.compression == biPng) {
-        return decodeCompressedImage(bits);
+        return decodeCompressedImage(bits, h.compression == biJpeg);
     }
     qint64 bitsBytes = bits.size();
     if (h.compression != biRle8 && h.compression != biRle4) {

@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -66,8 +67,10 @@ xcb_atom_t X11TargetWatch::atom(const char* name) const {
 }
 
 void X11TargetWatch::select(bool watching) {
-    // Pongs come to the root window, to the clients that ask for its substructure's events.
-    const std::uint32_t mask = watching ? std::uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) : 0u;
+    // Pongs come to the root window, to the clients that ask for its substructure's events (GTK sends
+    // them so) or for its own structure's (Qt does).
+    const std::uint32_t mask =
+        watching ? std::uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY) : 0u;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     if (m_damageEvent != 0) {
         if (watching) {
@@ -103,7 +106,12 @@ void X11TargetWatch::end() {
 }
 
 std::chrono::microseconds X11TargetWatch::showingBound() const {
-    return std::clamp(m_showing * 3, microseconds(milliseconds(2)), microseconds(milliseconds(100)));
+    // A program that showed its clicks lately is waited for long (a click of it that does not show is one
+    // it has not handled yet, on a busy machine); one that shows nothing, for a few times its usual time.
+    if (m_showsClicks >= 0.5) {
+        return std::clamp(m_showing * 8, microseconds(milliseconds(20)), microseconds(milliseconds(500)));
+    }
+    return std::clamp(m_showing * 4, microseconds(milliseconds(5)), microseconds(milliseconds(200)));
 }
 
 void X11TargetWatch::learn(Clock::duration took) {
@@ -112,12 +120,17 @@ void X11TargetWatch::learn(Clock::duration took) {
     m_showing = time > m_showing ? time : m_showing - (m_showing - time) / 8;
 }
 
+void X11TargetWatch::learnShown(bool shown) {
+    m_showsClicks += ((shown ? 1.0 : 0.0) - m_showsClicks) / 4;
+}
+
 void X11TargetWatch::sent(Input input, Point where) {
     if (m_depth == 0) {
         return;
     }
     Pending pending;
     pending.input = input;
+    pending.pingsLeft = input == Input::Click || input == Input::Release ? 3 : 1;
     pending.where = {protocolCoordinate(where.x), protocolCoordinate(where.y)};
     pending.sentAt = Clock::now();
     const bool inStroke = (input == Input::Move || input == Input::Release) && m_strokeFrame;
@@ -130,6 +143,7 @@ void X11TargetWatch::sent(Input input, Point where) {
         xcb_discard_reply(m_connection, marker.sequence);
         pending.after = marker.sequence - 1;
         m_pending = pending;
+        m_pending->beforeRead = readPoint();
         sendPing(client);
     } else {
         const xcb_translate_coordinates_cookie_t question = xcb_translate_coordinates(
@@ -137,6 +151,7 @@ void X11TargetWatch::sent(Input input, Point where) {
         pending.translation = question.sequence;
         pending.after = question.sequence - 1;
         m_pending = pending;
+        m_pending->beforeRead = readPoint();
     }
     if (input == Input::Release) {
         m_strokeFrame.reset();
@@ -209,6 +224,69 @@ void X11TargetWatch::sendPing(Client& client) {
     m_pending->ping = m_nextPing;
 }
 
+unsigned int X11TargetWatch::readPoint() {
+    return xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(m_pending->where.x),
+                         std::int16_t(m_pending->where.y), 1, 1, ~0u)
+        .sequence;
+}
+
+namespace {
+
+// A reply if it has come (the question is then answered, and forgotten), else nothing.
+template <class Reply>
+std::optional<XcbReply<Reply>> replyIfThere(xcb_connection_t* connection,
+                                            std::optional<unsigned int>& question) {
+    if (!question) {
+        return std::nullopt;
+    }
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(connection, *question, &reply, &error) == 0) {
+        return std::nullopt;
+    }
+    std::free(error);
+    question.reset();
+    return XcbReply<Reply>(static_cast<Reply*>(reply));
+}
+
+std::optional<std::uint32_t> pixelOf(const XcbReply<xcb_get_image_reply_t>& image) {
+    if (!image || xcb_get_image_data_length(image.get()) < 1) {
+        return std::nullopt;
+    }
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image.get()),
+                std::min<std::size_t>(sizeof(pixel), std::size_t(xcb_get_image_data_length(image.get()))));
+    return pixel;
+}
+
+} // namespace
+
+void X11TargetWatch::takeReplies() {
+    Pending& pending = *m_pending;
+    if (auto frame = replyIfThere<xcb_translate_coordinates_reply_t>(m_connection, pending.translation)) {
+        pending.frame = *frame ? (*frame)->child : xcb_window_t(XCB_WINDOW_NONE);
+        if (pending.input == Input::Press) {
+            m_strokeFrame = *pending.frame;
+        }
+        sendPing(clientOf(*pending.frame));
+        xcb_flush(m_connection);
+    }
+    if (auto before = replyIfThere<xcb_get_image_reply_t>(m_connection, pending.beforeRead)) {
+        pending.before = pixelOf(*before);
+    }
+    if (auto after = replyIfThere<xcb_get_image_reply_t>(m_connection, pending.afterRead)) {
+        const std::optional<std::uint32_t> now = pixelOf(*after);
+        if (now && pending.before && *now != *pending.before) {
+            pending.shown = true;
+            learn(Clock::now() - pending.sentAt);
+        } else if (pending.drawnAgain) {
+            pending.drawnAgain = false;
+            pending.afterRead = readPoint();
+            xcb_flush(m_connection);
+        }
+    }
+}
+
 void X11TargetWatch::handle(xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (m_damageEvent != 0 && type == m_damageEvent + XCB_DAMAGE_NOTIFY) {
@@ -217,8 +295,13 @@ void X11TargetWatch::handle(xcb_generic_event_t* event) {
             const Point& p = m_pending->where;
             const xcb_rectangle_t& area = damage->area;
             if (p.x >= area.x && p.y >= area.y && p.x < area.x + area.width && p.y < area.y + area.height) {
-                m_pending->shown = true;
-                learn(Clock::now() - m_pending->sentAt);
+                // Drawn over the point: whether its pixel changed tells if that was the click's.
+                if (m_pending->afterRead) {
+                    m_pending->drawnAgain = true;
+                } else {
+                    m_pending->afterRead = readPoint();
+                    xcb_flush(m_connection);
+                }
             }
         }
         return;
@@ -228,9 +311,17 @@ void X11TargetWatch::handle(xcb_generic_event_t* event) {
         const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (m_pending && m_pending->ping && message->type == m_protocols && message->format == 32 &&
             message->data.data32[0] == m_ping && message->data.data32[1] == *m_pending->ping) {
+            if (--m_pending->pingsLeft > 0 && m_pending->frame) {
+                // Once more: this one comes back after the program has handed on what it read before.
+                sendPing(clientOf(*m_pending->frame));
+                xcb_flush(m_connection);
+                break;
+            }
             m_pending->answered = true;
             if (m_pending->frame) {
-                clientOf(*m_pending->frame).unanswered = 0;
+                Client& client = clientOf(*m_pending->frame);
+                client.unanswered = 0;
+                client.answeredOnce = true;
             }
         }
         break;
@@ -287,6 +378,14 @@ bool X11TargetWatch::settled(Clock::time_point now, Answer& answer) {
         return false; // nothing to see: the time a click of it lately took to show
     }
     answer = unanswered ? Answer::Unanswered : Answer::Handled;
+    if (unanswered && std::getenv("MURIVO_WATCH_DEBUG")) {
+        std::fprintf(stderr,
+                     "unanswered input %d at %d,%d after %lld us: shown %d answered %d pings %d (client %d) "
+                     "showing %lld bound %lld\n",
+                     int(pending.input), pending.where.x, pending.where.y,
+                     (long long)duration_cast<microseconds>(since).count(), pending.shown, pending.answered,
+                     pings, client.pings, (long long)m_showing.count(), (long long)showingBound().count());
+    }
     return true;
 }
 
@@ -297,22 +396,7 @@ Answer X11TargetWatch::waitHandled() {
     Answer answer = Answer::Handled;
     const int fd = xcb_get_file_descriptor(m_connection);
     for (;;) {
-        if (m_pending->translation) {
-            xcb_translate_coordinates_reply_t* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (xcb_poll_for_reply(m_connection, *m_pending->translation, reinterpret_cast<void**>(&reply),
-                                   &error) != 0) {
-                const XcbReply<xcb_translate_coordinates_reply_t> owned(reply);
-                std::free(error);
-                m_pending->translation.reset();
-                m_pending->frame = owned ? owned->child : xcb_window_t(XCB_WINDOW_NONE);
-                if (m_pending->input == Input::Press) {
-                    m_strokeFrame = *m_pending->frame;
-                }
-                sendPing(clientOf(*m_pending->frame));
-                xcb_flush(m_connection);
-            }
-        }
+        takeReplies();
         while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
             handle(event.get());
         }
@@ -329,7 +413,7 @@ Answer X11TargetWatch::waitHandled() {
         }
         // Sleep until something comes, or until the next bound that could settle it.
         microseconds timeout = pingBound;
-        if (m_pending->translation) {
+        if (m_pending->translation || m_pending->beforeRead || m_pending->afterRead) {
             timeout = replyPoll;
         } else {
             const auto since = duration_cast<microseconds>(now - m_pending->sentAt);
@@ -344,10 +428,16 @@ Answer X11TargetWatch::waitHandled() {
         const timespec wait{time_t(timeout.count() / 1000000), long(timeout.count() % 1000000) * 1000};
         ppoll(&readable, 1, &wait, nullptr);
     }
+    if (m_pending->input == Input::Click || m_pending->input == Input::Press) {
+        if (m_pending->frame && clientOf(*m_pending->frame).window != 0) {
+            learnShown(m_pending->shown);
+        }
+    }
     if (answer == Answer::Unanswered && m_pending->frame && m_pending->ping && !m_pending->answered) {
         Client& client = clientOf(*m_pending->frame);
-        if (++client.unanswered >= 2) {
-            client.pings = false; // it stopped answering: the rest of the run does not wait for it
+        // One that never answered does not, whatever it says; one that did is busy, and waited for again.
+        if (++client.unanswered >= 2 && !client.answeredOnce) {
+            client.pings = false;
         }
     }
     m_pending.reset();

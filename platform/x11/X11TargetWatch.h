@@ -15,13 +15,17 @@ namespace murivo::platform::x11 {
 // place (the DAMAGE extension reports drawing on the screen to every client that asks), and it answers a
 // _NET_WM_PING sent to its top-level window from its event loop, after the input queued before it.
 // Neither alone shows that a click was handled: GTK 2 programs (mtpaint) answer the ping as they read
-// their queue and paint a press later, at the place where the pointer is then, so the watch waits for
-// both where it can: a click, or the press of a stroke, until the program has drawn at its point and
-// answered; a move of a stroke, or its release, until the program has answered. A program that shows
+// their queue and paint a press later, at the place where the pointer is then; Qt programs answer it as
+// they read their queue and hand the input to their windows afterwards, in the same or the next turn of
+// their event loop, so only the third of pings sent one after the other's answer comes back after that.
+// The watch therefore waits for both where it can: a click until the program has drawn at its point (its
+// pixel changed: drawing elsewhere, or over the whole window, may come first) and answered three pings;
+// the press of a stroke until it has drawn and answered one; a move of a stroke until it has answered
+// one; the release until it has answered three. A program that shows
 // nothing at the point (the pixel already had the pen's colour, a program that draws elsewhere) is given
 // a few times what clicks lately took to show, learned from what it did; one that does not answer pings
-// (it does not say it takes them, or stopped answering for a second) only that. Murivo's own windows, and
-// the desktop with no window under the point, are not waited for.
+// (it does not say it takes them, or left the first two unanswered for a second each) only that. Murivo's own
+// windows, and the desktop with no window under the point, are not waited for.
 //
 // The watch works on the connection the clicks go out on, so that its requests follow the clicks there:
 // drawing reported with a sequence number at or past a click's was done after the server took the click.
@@ -62,6 +66,7 @@ private:
         xcb_window_t window = 0; // 0: none (the root), or Murivo's own
         bool pings = false;
         int unanswered = 0; // pings it left unanswered in a row
+        bool answeredOnce = false;
     };
     struct Pending {
         Input input = Input::Click;
@@ -71,6 +76,12 @@ private:
         std::optional<unsigned int> translation; // the question which window is under the point
         std::optional<xcb_window_t> frame;       // its answer
         std::optional<std::uint32_t> ping;       // the ping sent, and its serial
+        int pingsLeft = 1;                       // pings still to be answered, the one sent among them
+        // The pixel at the point as it was when the input went out, and the questions what it is.
+        std::optional<unsigned int> beforeRead;
+        std::optional<std::uint32_t> before;
+        std::optional<unsigned int> afterRead;
+        bool drawnAgain = false; // drawing at the point came while its pixel was being read
         bool shown = false;
         bool answered = false;
     };
@@ -80,9 +91,14 @@ private:
     // The client in the top-level window (a window manager's frame, or an unmanaged window itself).
     Client& clientOf(xcb_window_t frame);
     void sendPing(Client& client);
+    // Asks what the pixel at the pending input's point is now.
+    unsigned int readPoint();
+    // Takes the replies that have come: the window under the point, the pixel before and after.
+    void takeReplies();
     // True once the pending input is handled as far as can be seen; sets how it ended.
     bool settled(Clock::time_point now, Answer& answer);
     void learn(Clock::duration took);
+    void learnShown(bool shown);
     xcb_atom_t atom(const char* name) const;
 
     xcb_connection_t* m_connection;
@@ -100,6 +116,7 @@ private:
     std::map<xcb_window_t, Client> m_clients;  // by top-level window
     std::optional<xcb_window_t> m_strokeFrame; // the top-level the stroke under way goes into
     std::chrono::microseconds m_showing{1000};
+    double m_showsClicks = 1.0; // how many of the clicks lately showed: first taken as all
 };
 
 } // namespace murivo::platform::x11

@@ -643,10 +643,10 @@ void package() {
     }
     checkEqual(
         std::vector<std::string>(files.begin(), files.end()),
-        std::vector<std::string>{"imageformats/qgif.dll", "imageformats/qico.dll", "imageformats/qjpeg.dll",
-                                 "libgcc_s_seh-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll",
-                                 "murivo-guardian.exe", "murivo.exe", "platforms/qwindows.dll", "qt6core.dll",
-                                 "qt6gui.dll", "qt6widgets.dll", "styles/qwindowsvistastyle.dll"},
+        std::vector<std::string>{"imageformats/qgif.dll", "imageformats/qico.dll", "libgcc_s_seh-1.dll",
+                                 "libstdc++-6.dll", "libwinpthread-1.dll", "murivo-guardian.exe",
+                                 "murivo.exe", "platforms/qwindows.dll", "qt6core.dll", "qt6gui.dll",
+                                 "qt6widgets.dll", "styles/qwindowsvistastyle.dll"},
         "the package holds the program, the release Qt DLLs, the plugins it uses and the MinGW runtime");
 
     checkEqual(fixedFileVersion(exe.wstring()), std::optional<std::string>(MURIVO_FILE_VERSION),
@@ -885,7 +885,7 @@ void cursorReadout(Session& s) {
 }
 
 void pictureFormats(Session& s, const fs::path& fixtures) {
-    section("picture formats through the package's plugins");
+    section("picture formats through the package's plugins and the program's JPEG decoder");
     // The dots, with the bottom-right pixel transparent where the format has transparency: the area's
     // background shows there, so it is not compared.
     const auto dots = [](int x, int y) {
