@@ -10,6 +10,7 @@
 #include "failure/Failure.h"
 #include "frm_Main/ApplicationHotKey.h"
 #include "frm_Main/BalloonWindow.h"
+#include "frm_Main/DisplayScale.h"
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/StatusBar.h"
 #include "frm_Main/TrayIcon.h"
@@ -218,8 +219,17 @@ TMain::TMain(platform::System& system, QWidget* parent)
     registerHotkeys();
     FormCreate();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+        const QRect free = screen->availableGeometry();
+        QPoint at = free.center() - rect().center();
+        // A window nearly as tall as the free area is moved up so that its frame stays on the screen.
+        at.setY(
+            std::max(free.top(), std::min(at.y(), free.bottom() + 1 - height() - windowFrameRoom.height())));
+        move(at);
     }
+}
+
+QSize TMain::designedSize() {
+    return {clientWidth, clientHeight};
 }
 
 TMain::~TMain() {
@@ -686,7 +696,8 @@ void TMain::btn_AboutClick() {
 void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x,
                                int y) {
     if (pic_Image->picture().isEmpty()) {
-        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->size())); // the loaded picture stays empty
+        // As large as the area on the screen; the loaded picture stays empty.
+        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->pixelSize()));
     }
     Edit1->setText(QString::number(pickColour(pic_Image->picture(), QPoint(x, y))));
 }
