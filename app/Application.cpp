@@ -2,6 +2,7 @@
 
 #include "About/About.h"
 #include "failure/Failure.h"
+#include "frm_Main/DisplayScale.h"
 #include "frm_Main/TrayIcon.h"
 #include "frm_Main/frm_Main.h"
 #include "platform/ButtonGuardian.h"
@@ -12,12 +13,14 @@
 #include "resources/Resources.h"
 
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSocketNotifier>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace murivo {
 
@@ -42,6 +45,37 @@ void showErrorBox(const QString& message) {
     box.setWindowIcon(resources::applicationIcon()); // in its title bar, as on the main window
     box.exec();
 }
+
+namespace {
+
+// The command line as Qt takes it: Qt removes the arguments it understands, so every application object
+// gets a copy of its own.
+class CommandLine {
+public:
+    CommandLine(int argc, char** argv)
+        : m_count(argc)
+        , m_arguments(argv, argv + argc + 1) {}
+    int& count() { return m_count; }
+    char** arguments() { return m_arguments.data(); }
+
+private:
+    int m_count;
+    std::vector<char*> m_arguments;
+};
+
+// How much less than the desktop asks Murivo scales its windows so that the main window fits the
+// screen; 1 when it fits as it is.
+qreal scaleDown() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return 1;
+    }
+    const qreal desktop = screen->devicePixelRatio();
+    const QSize freeArea = (QSizeF(screen->availableGeometry().size()) * desktop).toSize();
+    return fittingScale(desktop, freeArea, TMain::designedSize()) / desktop;
+}
+
+} // namespace
 
 void keepNoSettings() {
     // Murivo stores nothing, but Qt's own dialogs keep their state in Qt's settings when they are
@@ -69,7 +103,20 @@ int runMurivo(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", probe.problem.c_str());
         return 1;
     }
-    Application app(argc, argv);
+    CommandLine first(argc, argv);
+    std::optional<Application> application(std::in_place, first.count(), first.arguments());
+    // Qt takes its scale once, as the application starts: a window too large for the screen at the
+    // desktop's scale is shown at a smaller one by an application started anew (the first has made no
+    // window yet). Qt multiplies the desktop's scale by QT_SCALE_FACTOR.
+    CommandLine second(argc, argv);
+    if (const qreal factor = scaleDown(); factor < 1) {
+        application.reset();
+        const qreal asked = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                : 1.0;
+        qputenv("QT_SCALE_FACTOR", QByteArray::number((asked > 0 ? asked : 1.0) * factor, 'g', 17));
+        application.emplace(second.count(), second.arguments());
+    }
     keepNoSettings();
     probe.hold.reset();               // Qt has its own connection now
     platform::requestPreciseSleeps(); // the waits before the clicks last what they were drawn
@@ -91,7 +138,7 @@ int runMurivo(int argc, char** argv) {
     TMain main(*system);
     TAboutBox aboutBox;
     main.setAboutBox(&aboutBox);
-    QObject::connect(&main, &TMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&main, &TMain::closed, &*application, &QCoreApplication::quit, Qt::QueuedConnection);
     // Asked by the system to end (SIGTERM, SIGINT, SIGHUP): the run under way stops before its next click,
     // what it holds is let go, and the program ends as when its window is closed.
     const std::unique_ptr<platform::EndRequests> endRequests = platform::takeEndRequests(main.endingFlag());

@@ -10,6 +10,7 @@
 #include "failure/Failure.h"
 #include "frm_Main/ApplicationHotKey.h"
 #include "frm_Main/BalloonWindow.h"
+#include "frm_Main/DisplayScale.h"
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/StatusBar.h"
 #include "frm_Main/TrayIcon.h"
@@ -17,6 +18,7 @@
 #include "picture/functions.h"
 #include "picture/widgets/OpenPictureDialog.h"
 #include "picture/widgets/PictureArea.h"
+#include "platform/Shortcuts.h"
 #include "resources/Resources.h"
 
 #include <QAction>
@@ -109,27 +111,7 @@ const std::array<HotkeyEntry, 9> hotkeyTable{{
 
 // A shortcut as the user reads it: "F10", "Ctrl+F10".
 QString shortcutText(platform::Shortcut shortcut) {
-    const char* key = "F10";
-    switch (shortcut.key) {
-    case Key::F4:
-        key = "F4";
-        break;
-    case Key::F6:
-        key = "F6";
-        break;
-    case Key::F7:
-        key = "F7";
-        break;
-    case Key::F9:
-        key = "F9";
-        break;
-    case Key::F10:
-        break;
-    case Key::F11:
-        key = "F11";
-        break;
-    }
-    return QLatin1String(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + QLatin1String(key);
+    return QString::fromStdString(platform::shortcutName(shortcut));
 }
 
 // Keys with Ctrl that another program holds: Murivo goes on without them and says so.
@@ -155,6 +137,28 @@ QRect physicalDesktop() {
     const qreal ratio = screen->devicePixelRatio();
     return QRect(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)), area.size() * ratio);
 }
+
+// A timer that does not serve a run waits while one goes on, and goes on afterwards. (The cursor readout
+// is the user's, and keeps ticking at the rows' starts.)
+class PausedDuringRun {
+public:
+    explicit PausedDuringRun(QTimer* timer)
+        : m_timer(timer)
+        , m_wasActive(timer->isActive()) {
+        m_timer->stop();
+    }
+    ~PausedDuringRun() {
+        if (m_wasActive) {
+            m_timer->start();
+        }
+    }
+    PausedDuringRun(const PausedDuringRun&) = delete;
+    PausedDuringRun& operator=(const PausedDuringRun&) = delete;
+
+private:
+    QTimer* m_timer;
+    bool m_wasActive;
+};
 
 } // namespace
 
@@ -225,8 +229,17 @@ TMain::TMain(platform::System& system, QWidget* parent)
     registerHotkeys();
     FormCreate();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+        const QRect free = screen->availableGeometry();
+        QPoint at = free.center() - rect().center();
+        // A window nearly as tall as the free area is moved up so that its frame stays on the screen.
+        at.setY(
+            std::max(free.top(), std::min(at.y(), free.bottom() + 1 - height() - windowFrameRoom.height())));
+        move(at);
     }
+}
+
+QSize TMain::designedSize() {
+    return {clientWidth, clientHeight};
 }
 
 TMain::~TMain() {
@@ -481,6 +494,7 @@ void TMain::drawRun(bool resume, RunStyle style) {
         tooDeep();
         return;
     }
+    const PausedDuringRun trayWatch(m_trayWatch); // hidden into the tray, the window waits for the run's end
     drawPicture(resume ? RunKind::Resume : RunKind::Start, *this, *m_fields, runSeam(), style);
 }
 
@@ -609,6 +623,7 @@ void TMain::CheckDrawing() {
     if (!refusal && !check.missing.empty()) {
         statbar->showRunTextNow(checkStatus(check, refusal, std::nullopt) +
                                 QStringLiteral("; clicking them again"));
+        const PausedDuringRun trayWatch(m_trayWatch);
         RunSeam seam = runSeam();
         seam.recorder = nullptr;
         repair = repairDrawing(record, check, *this, seam, m_system.screen());
@@ -705,7 +720,8 @@ void TMain::btn_AboutClick() {
 void TMain::pic_ImageMouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers /*modifiers*/, int x,
                                int y) {
     if (pic_Image->picture().isEmpty()) {
-        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->size())); // the loaded picture stays empty
+        // As large as the area on the screen; the loaded picture stays empty.
+        pic_Image->setPicture(Picture::whiteBitmap(pic_Image->pixelSize()));
     }
     Edit1->setText(QString::number(pickColour(pic_Image->picture(), QPoint(x, y))));
 }

@@ -46,6 +46,9 @@ public:
     explicit TMain(murivo::platform::System& system, QWidget* parent = nullptr);
     ~TMain() override;
 
+    // The client area's size at 100 %.
+    static QSize designedSize();
+
     // The run: every row, or from RestoreY on.
     void StartDrawing();
     void ResumeDrawing();

@@ -13,6 +13,7 @@
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLineEdit>
 #include <QPainter>
@@ -31,6 +32,24 @@ namespace {
 constexpr std::uint32_t XK_F10 = 0xffc7;
 constexpr std::uint32_t XK_Control_L = 0xffe3;
 constexpr QRgb red = 0xffff0000;
+
+// A filled disc of that diameter in red, alone: with MURIVO_PAINT_DISC=diameter the test draws it instead
+// of the four kinds of picture, to time clicks against strokes on a filled shape.
+QImage disc(int diameter) {
+    QImage image(diameter, diameter, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    const double radius = diameter / 2.0;
+    for (int y = 0; y < diameter; ++y) {
+        for (int x = 0; x < diameter; ++x) {
+            const double dx = x + 0.5 - radius;
+            const double dy = y + 0.5 - radius;
+            if (dx * dx + dy * dy <= radius * radius) {
+                image.setPixel(x, y, red);
+            }
+        }
+    }
+    return image;
+}
 
 // The four kinds of picture, side by side in red on white: a frame with its diagonals, a line of text, a
 // checkerboard of single pixels, a filled disc.
@@ -143,7 +162,8 @@ void TestPaintPrograms::everyPixelLandsInTheCanvas_data() {
 void TestPaintPrograms::everyPixelLandsInTheCanvas() {
     QFETCH(PaintProgram::Kind, program);
     QFETCH(bool, strokes);
-    const QImage picture = pictures();
+    const int discDiameter = qEnvironmentVariableIntValue("MURIVO_PAINT_DISC");
+    const QImage picture = discDiameter > 0 ? disc(discDiameter) : pictures();
     PaintProgram paint(program, QSize(300, 200));
     QVERIFY2(paint.problem().isEmpty(), qPrintable(paint.problem()));
     const QPoint at(10, 10); // where the picture goes on the canvas
@@ -159,6 +179,8 @@ void TestPaintPrograms::everyPixelLandsInTheCanvas() {
     paint.activate();
 
     XClient hand;
+    QElapsedTimer drawing;
+    drawing.start();
     if (strokes) {
         // Ctrl goes up a moment after F10, from the user's hand: the run has started by then.
         hand.pressKey(XK_Control_L);
@@ -173,6 +195,8 @@ void TestPaintPrograms::everyPixelLandsInTheCanvas() {
         hand.tapKey(XK_F10);
         QTRY_VERIFY_WITH_TIMEOUT(main.statbar->runText().startsWith(QStringLiteral("done")), 120000);
     }
+    qInfo("%s: %s in %.2f s", QTest::currentDataTag(), qPrintable(main.statbar->runText()),
+          double(drawing.elapsed()) / 1000.0);
     hand.movePointer(1500, 950); // off the canvas: a program may show the pointer's place on it
     QTest::qWait(500);           // the program paints what it has handled
 

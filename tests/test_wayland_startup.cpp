@@ -64,6 +64,7 @@ private slots:
     void cleanup();
     void aWlrootsCompositorTakesTheClicks();
     void thePortalTakesClicksAndKeysWhereThereIsNoVirtualPointer();
+    void aBackendWithoutGlobalShortcutsLeavesTheKeysToX11AndTheDbusMethod();
     void aRefusedConsentSaysSoAndClicksGoOnThroughX11();
     void nothingOfWaylandMeansX11AsBefore();
 
@@ -128,6 +129,23 @@ void WaylandStartupTest::thePortalTakesClicksAndKeysWhereThereIsNoVirtualPointer
     QVERIFY(system->hotkeys().registerKey(2, Key::F9));
     portal.command(QStringLiteral("activate cancel"));
     QTRY_COMPARE(pressed, (QList<int>{2}));
+}
+
+void WaylandStartupTest::aBackendWithoutGlobalShortcutsLeavesTheKeysToX11AndTheDbusMethod() {
+    // sway with KDE's backend installed beside it: the frontend picks KDE's for GlobalShortcuts, which
+    // fails. That is no refusal: the grabs and the D-Bus method take the keys.
+    PortalDesktop portal({QStringLiteral("--fail"), QStringLiteral("GlobalShortcuts")});
+    QVERIFY2(portal.running(), qPrintable(portal.error()));
+    const std::unique_ptr<platform::System> system = platform::connectToDesktop();
+    QVERIFY(!system->startupProblem());
+    QCOMPARE(system->startupNotice().value().text, keysByDbus);
+    QList<int> pressed;
+    system->hotkeys().setPressedHandler([&](int id) { pressed << id; });
+    QVERIFY(system->hotkeys().registerKey(1, Key::F10));
+    QVERIFY(pressThroughDbus(QStringLiteral("F10")));
+    QTRY_COMPARE(pressed, (QList<int>{1}));
+    click(system->pointer(), {10, 20});
+    QVERIFY(portal.waitForCall(QStringLiteral("button 272 0")));
 }
 
 void WaylandStartupTest::aRefusedConsentSaysSoAndClicksGoOnThroughX11() {

@@ -13,6 +13,7 @@
 #include "tests/support/Notes.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
+#include "tests/support/TopLevels.h"
 #include "tests/support/WatchingUser.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
@@ -67,15 +68,6 @@ QStringList strokesOf(const QStringList& picture, int firstRow = 0, int endRow =
         }
     }
     return events;
-}
-
-QWindow* landingWindow() {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == QLatin1String("LandingPreview")) {
-            return window;
-        }
-    }
-    return nullptr;
 }
 
 // The row the rows of presses stop at: the first row of the picture with no press received.
@@ -481,6 +473,11 @@ void TestX11Strokes::landingMarksOfAPictureOfManyRunsShowEveryOne() {
             expected.push_back(red ? 0xFF0000 : 0xFFFFFF);
         }
     }
+    // The program below draws nothing where the hand clicks the marks away: the screen must come back white.
+    Behaviour blank;
+    blank.draws = false;
+    m_recorder =
+        std::make_unique<ClickRecorder>(0, 0, 1600, 1000, ClickRecorder::Motions::WhileButtonHeld, blank);
     auto main = makeMain();
     main->off_X->setText(QString::number(area.x()));
     main->off_Y->setText(QString::number(area.y()));

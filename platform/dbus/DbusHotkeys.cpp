@@ -1,27 +1,13 @@
 #include "platform/dbus/DbusHotkeys.h"
 
+#include "platform/Shortcuts.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusReply>
 
-#include <array>
-#include <utility>
-
 namespace murivo::platform::dbus {
-
-namespace {
-
-constexpr std::array<std::pair<Key, const char*>, 6> keyNames{{
-    {Key::F10, "F10"},
-    {Key::F11, "F11"},
-    {Key::F9, "F9"},
-    {Key::F7, "F7"},
-    {Key::F6, "F6"},
-    {Key::F4, "F4"},
-}};
-
-} // namespace
 
 DbusHotkeys::DbusHotkeys(Hotkeys& inner)
     : m_inner(inner) {
@@ -69,27 +55,22 @@ void DbusHotkeys::setPressedHandler(PressedHandler handler) {
 }
 
 void DbusHotkeys::Press(const QString& name) {
-    const QLatin1String ctrl("Ctrl+");
-    const bool withCtrl = name.startsWith(ctrl, Qt::CaseInsensitive);
-    const QStringView bare = withCtrl ? QStringView(name).mid(ctrl.size()) : QStringView(name);
-    for (const auto& [key, keyName] : keyNames) {
-        if (bare.compare(QLatin1String(keyName), Qt::CaseInsensitive) != 0) {
-            continue;
-        }
-        const Shortcut pressed(key, withCtrl ? Modifiers::Control : Modifiers::None);
-        for (const auto& [id, registered] : m_keys) {
-            if (registered == pressed && m_handler) {
-                const PressedHandler handler = m_handler; // the handler may replace itself
-                handler(id);
-                return;
-            }
-        }
-        return; // a key Murivo does not hold now: as a press of it would, nothing happens
+    const std::optional<Shortcut> pressed = shortcutNamed(name.toStdString());
+    if (!pressed) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4, alone "
+                                      "or after Ctrl+, and Ctrl+F11)")
+                           .arg(name));
+        return;
     }
-    sendErrorReply(QDBusError::InvalidArgs,
-                   QStringLiteral("No such key: \"%1\" (Murivo's keys are F10, F9, F7, F6 and F4, alone or "
-                                  "after Ctrl+, and Ctrl+F11)")
-                       .arg(name));
+    for (const auto& [id, registered] : m_keys) {
+        if (registered == *pressed && m_handler) {
+            const PressedHandler handler = m_handler; // the handler may replace itself
+            handler(id);
+            return;
+        }
+    }
+    // A key Murivo does not hold now: as a press of it would, nothing happens.
 }
 
 } // namespace murivo::platform::dbus

@@ -1,34 +1,10 @@
 #include "platform/fake/FakeHotkeys.h"
 
+#include "platform/Shortcuts.h"
+
 #include <algorithm>
 
 namespace murivo::platform::fake {
-
-namespace {
-
-const char* keyName(Key key) {
-    switch (key) {
-    case Key::F4:
-        return "F4";
-    case Key::F6:
-        return "F6";
-    case Key::F7:
-        return "F7";
-    case Key::F9:
-        return "F9";
-    case Key::F10:
-        return "F10";
-    case Key::F11:
-        return "F11";
-    }
-    return "?";
-}
-
-} // namespace
-
-std::string shortcutName(Shortcut shortcut) {
-    return std::string(shortcut.modifiers == Modifiers::Control ? "Ctrl+" : "") + keyName(shortcut.key);
-}
 
 bool FakeHotkeys::registerKey(int id, Shortcut shortcut) {
     const bool ok = std::find(m_taken.begin(), m_taken.end(), shortcut) == m_taken.end();

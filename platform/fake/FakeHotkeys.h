@@ -8,9 +8,6 @@
 
 namespace murivo::platform::fake {
 
-// "F10", or "Ctrl+F10" with Ctrl held.
-std::string shortcutName(Shortcut shortcut);
-
 // Records registrations as text ("register 1 F10", "register 4 F6 failed", "register 6 Ctrl+F10",
 // "unregister 1"); shortcuts listed as taken fail to register.
 class FakeHotkeys final : public Hotkeys {

@@ -1,9 +1,9 @@
 #include "platform/wayland/PortalHotkeys.h"
 
+#include "platform/Shortcuts.h"
 #include "platform/wayland/PortalRequest.h"
 #include "platform/wayland/PortalTypes.h"
-
-#include <QDBusMessage>
+#include "platform/wayland/proxies/GlobalShortcutsProxy.h"
 
 #include <array>
 
@@ -11,28 +11,20 @@ namespace murivo::platform::wayland {
 
 namespace {
 
-const QString globalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-
 // KDE keys the shortcuts' settings by the session's token: the same token every time, so that a key
 // the user moved elsewhere stays where they put it.
 const QString sessionToken = QStringLiteral("murivo");
 
 constexpr std::array<PortalShortcutKey, 9> keys{{
-    {Key::F10, "start", "Start drawing", "F10"},
-    {Key::F9, "cancel", "Cancel drawing", "F9"},
-    {Key::F7, "pause", "Pause drawing", "F7"},
-    {Key::F6, "resume", "Resume drawing from the restore row", "F6"},
-    {Key::F4, "restore-row", "Set the restore row", "F4"},
-    {{Key::F10, Modifiers::Control}, "start-strokes", "Start drawing in strokes", "CTRL+F10"},
-    {{Key::F6, Modifiers::Control},
-     "resume-strokes",
-     "Resume drawing in strokes from the restore row",
-     "CTRL+F6"},
-    {{Key::F7, Modifiers::Control}, "show-landing", "Show where the drawing will land", "CTRL+F7"},
-    {{Key::F11, Modifiers::Control},
-     "check-drawing",
-     "Check the drawing and click what did not show",
-     "CTRL+F11"},
+    {Key::F10, "start", "Start drawing"},
+    {Key::F9, "cancel", "Cancel drawing"},
+    {Key::F7, "pause", "Pause drawing"},
+    {Key::F6, "resume", "Resume drawing from the restore row"},
+    {Key::F4, "restore-row", "Set the restore row"},
+    {{Key::F10, Modifiers::Control}, "start-strokes", "Start drawing in strokes"},
+    {{Key::F6, Modifiers::Control}, "resume-strokes", "Resume drawing in strokes from the restore row"},
+    {{Key::F7, Modifiers::Control}, "show-landing", "Show where the drawing will land"},
+    {{Key::F11, Modifiers::Control}, "check-drawing", "Check the drawing and click what did not show"},
 }};
 
 const PortalShortcutKey* entryOf(Shortcut key) {
@@ -47,10 +39,10 @@ const PortalShortcutKey* entryOf(Shortcut key) {
 QList<PortalShortcut> wanted() {
     QList<PortalShortcut> shortcuts;
     for (const PortalShortcutKey& entry : keys) {
-        shortcuts << PortalShortcut{
-            QString::fromLatin1(entry.id),
-            {{QStringLiteral("description"), QString::fromUtf8(entry.description)},
-             {QStringLiteral("preferred_trigger"), QString::fromLatin1(entry.trigger)}}};
+        shortcuts << PortalShortcut{QString::fromLatin1(entry.id),
+                                    {{QStringLiteral("description"), QString::fromUtf8(entry.description)},
+                                     {QStringLiteral("preferred_trigger"),
+                                      QString::fromStdString(shortcutName(entry.key)).toUpper()}}};
     }
     return shortcuts;
 }
@@ -59,10 +51,8 @@ std::string refusalOf(const PortalAnswer& answer) {
     switch (answer.outcome) {
     case PortalAnswer::Outcome::Cancelled:
         return "The desktop's request to bind Murivo's hotkeys was cancelled: no hotkey is bound.";
-    case PortalAnswer::Outcome::NoAnswer:
-        return "The desktop did not answer Murivo's request for its hotkeys: no hotkey is bound.";
     default:
-        return "The desktop refused Murivo's hotkeys: no hotkey is bound.";
+        return "The desktop did not answer Murivo's request for its hotkeys: no hotkey is bound.";
     }
 }
 
@@ -74,25 +64,35 @@ std::unique_ptr<PortalHotkeys> PortalHotkeys::connect(const PortalTimeouts& time
     if (!bus.isConnected()) {
         return nullptr;
     }
+    auto portal = std::make_unique<PortalGlobalShortcutsProxy>(portalService, portalPath, bus);
+    portal->setTimeout(timeouts.requestMs);
     // Plasma binds only the shortcuts that CreateSession already names.
-    const PortalAnswer created =
-        requestPortal(bus, globalShortcuts, QStringLiteral("CreateSession"),
-                      {QVariantMap{{QStringLiteral("session_handle_token"), sessionToken},
-                                   {QStringLiteral("shortcuts"), QVariant::fromValue(wanted())}}},
-                      timeouts.requestMs);
-    if (created.outcome == PortalAnswer::Outcome::NoPortal) {
+    const PortalAnswer created = requestPortal(
+        bus,
+        {{QStringLiteral("session_handle_token"), sessionToken},
+         {QStringLiteral("shortcuts"), QVariant::fromValue(wanted())}},
+        [&](const QVariantMap& options) { return portal->CreateSession(options); }, timeouts.requestMs);
+    if (created.outcome == PortalAnswer::Outcome::Unavailable) {
         return nullptr;
     }
     const QString session = portalHandlePath(bus, QStringLiteral("session"), sessionToken);
     if (created.outcome != PortalAnswer::Outcome::Granted) {
-        return std::unique_ptr<PortalHotkeys>(new PortalHotkeys(bus, session, {}, refusalOf(created)));
+        return std::unique_ptr<PortalHotkeys>(
+            new PortalHotkeys(std::move(portal), session, {}, refusalOf(created)));
     }
-    const PortalAnswer bound = requestPortal(bus, globalShortcuts, QStringLiteral("BindShortcuts"),
-                                             {QVariant::fromValue(QDBusObjectPath(session)),
-                                              QVariant::fromValue(wanted()), QString(), QVariantMap()},
-                                             timeouts.consentMs);
+    const PortalAnswer bound = requestPortal(
+        bus, {},
+        [&](const QVariantMap& options) {
+            return portal->BindShortcuts(QDBusObjectPath(session), wanted(), QString(), options);
+        },
+        timeouts.consentMs);
+    if (bound.outcome == PortalAnswer::Outcome::Unavailable) {
+        closePortalObject(bus, session);
+        return nullptr;
+    }
     if (bound.outcome != PortalAnswer::Outcome::Granted) {
-        return std::unique_ptr<PortalHotkeys>(new PortalHotkeys(bus, session, {}, refusalOf(bound)));
+        return std::unique_ptr<PortalHotkeys>(
+            new PortalHotkeys(std::move(portal), session, {}, refusalOf(bound)));
     }
     QList<PortalShortcut> given;
     const QVariant shortcuts = bound.results.value(QStringLiteral("shortcuts"));
@@ -103,25 +103,23 @@ std::unique_ptr<PortalHotkeys> PortalHotkeys::connect(const PortalTimeouts& time
     for (const PortalShortcut& shortcut : given) {
         ids.insert(shortcut.id);
     }
-    return std::unique_ptr<PortalHotkeys>(new PortalHotkeys(bus, session, std::move(ids), {}));
+    return std::unique_ptr<PortalHotkeys>(new PortalHotkeys(std::move(portal), session, std::move(ids), {}));
 }
 
-PortalHotkeys::PortalHotkeys(QDBusConnection bus, QString session, QSet<QString> bound, std::string refusal)
-    : m_bus(std::move(bus))
+PortalHotkeys::PortalHotkeys(std::unique_ptr<PortalGlobalShortcutsProxy> portal, QString session,
+                             QSet<QString> bound, std::string refusal)
+    : m_portal(std::move(portal))
     , m_session(std::move(session))
     , m_bound(std::move(bound))
     , m_refusal(std::move(refusal)) {
-    m_bus.connect(QString(), portalPath, globalShortcuts, QStringLiteral("Activated"), this,
-                  SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    QObject::connect(m_portal.get(), &PortalGlobalShortcutsProxy::Activated, this,
+                     [this](const QDBusObjectPath& session, const QString& shortcut) {
+                         activated(session.path(), shortcut);
+                     });
 }
 
 PortalHotkeys::~PortalHotkeys() {
-    m_bus.disconnect(QString(), portalPath, globalShortcuts, QStringLiteral("Activated"), this,
-                     SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    m_bus.call(QDBusMessage::createMethodCall(portalService, m_session,
-                                              QStringLiteral("org.freedesktop.portal.Session"),
-                                              QStringLiteral("Close")),
-               QDBus::NoBlock);
+    closePortalObject(m_portal->connection(), m_session);
 }
 
 bool PortalHotkeys::registerKey(int id, Shortcut shortcut) {
@@ -143,9 +141,8 @@ void PortalHotkeys::setPressedHandler(PressedHandler handler) {
     m_handler = std::move(handler);
 }
 
-void PortalHotkeys::activated(const QDBusObjectPath& session, const QString& shortcut,
-                              qulonglong /*timestamp*/, const QVariantMap& /*options*/) {
-    if (session.path() != m_session || !m_handler) {
+void PortalHotkeys::activated(const QString& session, const QString& shortcut) {
+    if (session != m_session || !m_handler) {
         return;
     }
     for (const auto& [id, key] : m_keys) {

@@ -4,24 +4,24 @@
 #include "platform/wayland/PortalPointer.h"
 
 #include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QVariantMap>
 
 #include <map>
 #include <memory>
 
+class PortalGlobalShortcutsProxy;
+
 namespace murivo::platform::wayland {
 
-// One system-wide key as the GlobalShortcuts portal knows it: its id, what it does (shown in the
-// desktop's shortcut settings) and the key Murivo asks for.
+// One system-wide key as the GlobalShortcuts portal knows it: its id and what it does (shown in the
+// desktop's shortcut settings). The key Murivo asks for is given in the portal's notation, its name in
+// capitals ("F10", "CTRL+F10").
 struct PortalShortcutKey {
     Shortcut key;
     const char* id;
     const char* description;
-    const char* trigger; // in the portal's notation: "F10", "CTRL+F10"
 };
 
 // Hotkeys through the GlobalShortcuts portal (KDE): the whole table is bound once, at start-up; a key the
@@ -31,8 +31,9 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     Q_OBJECT
 public:
     // Binds the table through the portal on the session bus, waiting for the desktop's answer (a person
-    // may be asked) while the event loop runs. Nothing when there is no GlobalShortcuts portal; when the
-    // desktop refuses, cancels or does not answer in time, no key is bound and refusal() says so.
+    // may be asked) while the event loop runs. Nothing when the channel is not there (no GlobalShortcuts
+    // portal, a backend that fails, lacks it or dies); when the user cancels or nobody answers in time,
+    // no key is bound and refusal() says so.
     static std::unique_ptr<PortalHotkeys> connect(const PortalTimeouts& timeouts = {});
     ~PortalHotkeys() override;
 
@@ -43,14 +44,12 @@ public:
     // Why no key was bound, for the user; empty when the desktop answered.
     const std::string& refusal() const { return m_refusal; }
 
-private slots:
-    void activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp,
-                   const QVariantMap& options);
-
 private:
-    PortalHotkeys(QDBusConnection bus, QString session, QSet<QString> bound, std::string refusal);
+    PortalHotkeys(std::unique_ptr<PortalGlobalShortcutsProxy> portal, QString session, QSet<QString> bound,
+                  std::string refusal);
+    void activated(const QString& session, const QString& shortcut);
 
-    QDBusConnection m_bus;
+    std::unique_ptr<PortalGlobalShortcutsProxy> m_portal;
     QString m_session;
     QSet<QString> m_bound;
     std::string m_refusal;

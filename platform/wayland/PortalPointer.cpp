@@ -2,20 +2,22 @@
 
 #include "platform/wayland/PortalRequest.h"
 #include "platform/wayland/PortalTypes.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/proxies/RemoteDesktopProxy.h"
+#include "platform/wayland/proxies/ScreenCastProxy.h"
+#include "platform/wayland/proxies/SessionProxy.h"
 
-#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingReply>
 
 #include <linux/input-event-codes.h>
+
+#include <optional>
+#include <stdexcept>
 
 namespace murivo::platform::wayland {
 
 namespace {
-
-const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString screenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 constexpr uint pointerDevice = 2; // RemoteDesktop device types: 1 keyboard, 2 pointer, 4 touchscreen
 constexpr uint monitorSource = 1; // ScreenCast source types: 1 monitor, 2 window
@@ -33,18 +35,26 @@ QString sessionHandle(const QVariantMap& results) {
 
 // A refusal in the words of the answer.
 [[noreturn]] void refuse(const PortalAnswer& answer, const char* what) {
-    switch (answer.outcome) {
-    case PortalAnswer::Outcome::Cancelled:
+    if (answer.outcome == PortalAnswer::Outcome::Cancelled) {
         throw PointerNotAllowed("Pointer control was not allowed: the request to control the pointer was "
                                 "cancelled" +
                                 fallback);
-    case PortalAnswer::Outcome::NoAnswer:
-        throw PointerNotAllowed(std::string("Pointer control was not allowed: the desktop did not answer (") +
-                                what + ")" + fallback);
-    default:
-        throw PointerNotAllowed(std::string("Pointer control was not allowed: the desktop refused (") + what +
-                                ")" + fallback);
     }
+    throw PointerNotAllowed(std::string("Pointer control was not allowed: the desktop did not answer (") +
+                            what + ")" + fallback);
+}
+
+// A pair of integers, (ii), from a stream's properties.
+std::optional<Point> pairOf(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    Point pair;
+    argument.beginStructure();
+    argument >> pair.x >> pair.y;
+    argument.endStructure();
+    return pair;
 }
 
 // Closes a session the conversation opened, when the conversation does not get to the end.
@@ -55,9 +65,7 @@ public:
         , m_session(std::move(session)) {}
     ~SessionGuard() {
         if (!m_session.isEmpty()) {
-            m_bus.call(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                      QStringLiteral("Close")),
-                       QDBus::NoBlock);
+            closePortalObject(m_bus, m_session);
         }
     }
     SessionGuard(const SessionGuard&) = delete;
@@ -69,109 +77,144 @@ private:
     QString m_session;
 };
 
+// One remote-desktop session with its pointer and the monitors as streams, as the portal started it.
+struct StartedSession {
+    QString path;
+    std::unique_ptr<SessionGuard> guard;
+    std::vector<uint> nodes;
+    std::vector<StreamShape> shapes;
+};
+
+// Nothing when the channel is not there; throws PointerNotAllowed on a refusal.
+std::optional<StartedSession> startSession(const QDBusConnection& bus, PortalRemoteDesktopProxy& remote,
+                                           PortalScreenCastProxy& screenCast, bool everyMonitor,
+                                           const PortalTimeouts& timeouts) {
+    const PortalAnswer created = requestPortal(
+        bus, {{QStringLiteral("session_handle_token"), portalToken()}},
+        [&](const QVariantMap& options) { return remote.CreateSession(options); }, timeouts.requestMs);
+    if (created.outcome == PortalAnswer::Outcome::Unavailable) {
+        return std::nullopt; // no RemoteDesktop portal on this desktop, or a backend without it
+    }
+    StartedSession started;
+    started.path = sessionHandle(created.results);
+    if (created.outcome != PortalAnswer::Outcome::Granted || started.path.isEmpty()) {
+        refuse(created, "no session");
+    }
+    started.guard = std::make_unique<SessionGuard>(bus, started.path);
+    const QDBusObjectPath session(started.path);
+
+    const PortalAnswer devices = requestPortal(
+        bus, {{QStringLiteral("types"), pointerDevice}},
+        [&](const QVariantMap& options) { return remote.SelectDevices(session, options); },
+        timeouts.requestMs);
+    if (devices.outcome == PortalAnswer::Outcome::Unavailable) {
+        return std::nullopt;
+    }
+    if (devices.outcome != PortalAnswer::Outcome::Granted) {
+        refuse(devices, "no pointer device");
+    }
+    // Absolute moves need the monitors as streams: every monitor, each its own stream, or else one
+    // stream of the whole desktop.
+    const PortalAnswer sources = requestPortal(
+        bus, {{QStringLiteral("types"), monitorSource}, {QStringLiteral("multiple"), everyMonitor}},
+        [&](const QVariantMap& options) { return screenCast.SelectSources(session, options); },
+        timeouts.requestMs);
+    if (sources.outcome == PortalAnswer::Outcome::Unavailable) {
+        return std::nullopt;
+    }
+    if (sources.outcome != PortalAnswer::Outcome::Granted) {
+        refuse(sources, "no monitors");
+    }
+    // Here the user is asked.
+    const PortalAnswer answer = requestPortal(
+        bus, {}, [&](const QVariantMap& options) { return remote.Start(session, QString(), options); },
+        timeouts.consentMs);
+    if (answer.outcome == PortalAnswer::Outcome::Unavailable) {
+        return std::nullopt;
+    }
+    if (answer.outcome != PortalAnswer::Outcome::Granted) {
+        refuse(answer, "no consent");
+    }
+    if ((answer.results.value(QStringLiteral("devices")).toUInt() & pointerDevice) == 0) {
+        throw PointerNotAllowed("Pointer control was not allowed: the desktop granted no pointer" + fallback);
+    }
+    QList<PortalStream> streams;
+    const QVariant streamsValue = answer.results.value(QStringLiteral("streams"));
+    if (streamsValue.canConvert<QDBusArgument>()) {
+        streamsValue.value<QDBusArgument>() >> streams;
+    }
+    for (const PortalStream& stream : streams) {
+        const Point size = pairOf(stream.properties.value(QStringLiteral("size"))).value_or(Point{});
+        started.nodes.push_back(stream.node);
+        started.shapes.push_back(
+            StreamShape{pairOf(stream.properties.value(QStringLiteral("position"))), size.x, size.y});
+    }
+    return started;
+}
+
 } // namespace
 
-std::unique_ptr<PortalPointer> PortalPointer::connect(const PortalTimeouts& timeouts) {
+std::unique_ptr<PortalPointer> PortalPointer::connect(const PortalTimeouts& timeouts,
+                                                      const std::vector<Region>& outputs,
+                                                      std::unique_ptr<WaylandConnection> compositor) {
     registerPortalTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return nullptr;
     }
-    const PortalAnswer created = requestPortal(
-        bus, remoteDesktop, QStringLiteral("CreateSession"),
-        {QVariantMap{{QStringLiteral("session_handle_token"), portalToken()}}}, timeouts.requestMs);
-    if (created.outcome == PortalAnswer::Outcome::NoPortal) {
-        return nullptr; // no RemoteDesktop portal on this desktop
-    }
-    const QString session = sessionHandle(created.results);
-    if (created.outcome != PortalAnswer::Outcome::Granted || session.isEmpty()) {
-        refuse(created, "no session");
-    }
-    SessionGuard guard(bus, session);
-    const QDBusObjectPath sessionPath(session);
+    auto remote = std::make_unique<PortalRemoteDesktopProxy>(portalService, portalPath, bus);
+    remote->setTimeout(timeouts.requestMs);
+    PortalScreenCastProxy screenCast(portalService, portalPath, bus);
+    screenCast.setTimeout(timeouts.requestMs);
 
-    const PortalAnswer devices = requestPortal(
-        bus, remoteDesktop, QStringLiteral("SelectDevices"),
-        {QVariant::fromValue(sessionPath), QVariantMap{{QStringLiteral("types"), pointerDevice}}},
-        timeouts.requestMs);
-    if (devices.outcome != PortalAnswer::Outcome::Granted) {
-        refuse(devices, "no pointer device");
+    std::optional<StartedSession> started = startSession(bus, *remote, screenCast, true, timeouts);
+    if (!started) {
+        return nullptr;
     }
-    // Absolute moves need the monitors as streams: every monitor, each its own stream.
-    const PortalAnswer sources =
-        requestPortal(bus, screenCast, QStringLiteral("SelectSources"),
-                      {QVariant::fromValue(sessionPath), QVariantMap{{QStringLiteral("types"), monitorSource},
-                                                                     {QStringLiteral("multiple"), true}}},
-                      timeouts.requestMs);
-    if (sources.outcome != PortalAnswer::Outcome::Granted) {
-        refuse(sources, "no monitors");
-    }
-    // Here the user is asked.
-    const PortalAnswer started =
-        requestPortal(bus, remoteDesktop, QStringLiteral("Start"),
-                      {QVariant::fromValue(sessionPath), QString(), QVariantMap()}, timeouts.consentMs);
-    if (started.outcome != PortalAnswer::Outcome::Granted) {
-        refuse(started, "no consent");
-    }
-    if ((started.results.value(QStringLiteral("devices")).toUInt() & pointerDevice) == 0) {
-        throw PointerNotAllowed("Pointer control was not allowed: the desktop granted no pointer" + fallback);
-    }
-    QList<PortalStream> streams;
-    const QVariant streamsValue = started.results.value(QStringLiteral("streams"));
-    if (streamsValue.canConvert<QDBusArgument>()) {
-        streamsValue.value<QDBusArgument>() >> streams;
-    }
-    std::vector<uint> nodes;
-    std::vector<Region> regions;
-    for (const PortalStream& stream : streams) {
-        const QVariant position = stream.properties.value(QStringLiteral("position"));
-        const QVariant size = stream.properties.value(QStringLiteral("size"));
-        int values[4] = {0, 0, 0, 0};
-        // (ii) structures: position and size.
-        for (int part = 0; part < 2; ++part) {
-            const QVariant& pair = part == 0 ? position : size;
-            if (pair.canConvert<QDBusArgument>()) {
-                const QDBusArgument argument = pair.value<QDBusArgument>();
-                argument.beginStructure();
-                argument >> values[std::size_t(part) * 2] >> values[std::size_t(part) * 2 + 1];
-                argument.endStructure();
-            }
+    std::optional<std::vector<Region>> regions = placeStreams(started->shapes, outputs);
+    if (!regions) {
+        // Several monitors without their places (KDE): moves on any of them land on one monitor. One
+        // stream of the whole desktop is placed by its size instead.
+        started.reset();
+        started = startSession(bus, *remote, screenCast, false, timeouts);
+        if (!started) {
+            return nullptr;
         }
-        nodes.push_back(stream.node);
-        regions.push_back(Region{values[0], values[1], values[2], values[3]});
+        regions = placeStreams(started->shapes, outputs);
     }
-    if (!locate(regions, {0, 0})) {
+    if (!regions) {
+        throw PointerNotAllowed("Pointer control was not possible: the desktop shared its monitors without "
+                                "saying where they are" +
+                                fallback);
+    }
+    if (!locate(*regions, {0, 0})) {
         throw PointerNotAllowed("Pointer control was not allowed: the desktop shared no monitor to point on" +
                                 fallback);
     }
-    guard.release();
-    return std::unique_ptr<PortalPointer>(
-        new PortalPointer(bus, session, std::move(nodes), std::move(regions), timeouts));
+    started->guard->release();
+    remote->setTimeout(timeouts.sendMs);
+    return std::unique_ptr<PortalPointer>(new PortalPointer(std::move(remote), started->path,
+                                                            std::move(started->nodes), std::move(*regions),
+                                                            std::move(compositor), timeouts.sendMs));
 }
 
-PortalPointer::PortalPointer(QDBusConnection bus, QString session, std::vector<uint> nodes,
-                             std::vector<Region> regions, const PortalTimeouts& timeouts)
-    : m_bus(std::move(bus))
-    , m_session(std::move(session))
+PortalPointer::PortalPointer(std::unique_ptr<PortalRemoteDesktopProxy> remote, QString session,
+                             std::vector<uint> nodes, std::vector<Region> regions,
+                             std::unique_ptr<WaylandConnection> compositor, int sendMs)
+    : m_remote(std::move(remote))
+    , m_session(std::make_unique<PortalSessionProxy>(portalService, session, m_remote->connection()))
+    , m_sessionPath(std::move(session))
     , m_nodes(std::move(nodes))
     , m_regions(std::move(regions))
-    , m_timeouts(timeouts) {
-    m_bus.connect(QString(), m_session, sessionInterface, QStringLiteral("Closed"), this,
-                  SLOT(sessionClosed()));
+    , m_compositor(std::move(compositor))
+    , m_sendMs(sendMs) {
+    QObject::connect(m_session.get(), &PortalSessionProxy::Closed, this, [this] { m_closed = true; });
 }
 
 PortalPointer::~PortalPointer() {
-    m_bus.disconnect(QString(), m_session, sessionInterface, QStringLiteral("Closed"), this,
-                     SLOT(sessionClosed()));
     if (!m_closed) {
-        m_bus.call(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
-                                                  QStringLiteral("Close")),
-                   QDBus::NoBlock);
+        m_session->Close();
     }
-}
-
-void PortalPointer::sessionClosed() {
-    m_closed = true;
 }
 
 void PortalPointer::checkOpen() const {
@@ -181,47 +224,67 @@ void PortalPointer::checkOpen() const {
     }
 }
 
-QDBusMessage PortalPointer::notify(const QString& method, const QVariantList& arguments) const {
-    QDBusMessage message = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop, method);
-    message.setArguments(QVariantList{QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap()} +
-                         arguments);
-    return message;
-}
-
-void PortalPointer::send(const QString& method, const QVariantList& arguments) {
-    checkOpen();
+void PortalPointer::send(QDBusPendingCall call) {
     // One event at a time: the portal handles its calls on several threads, so events sent without
     // waiting can reach the desktop in another order. It answers once it has passed the event on.
-    const QDBusMessage reply = m_bus.call(notify(method, arguments), QDBus::Block, m_timeouts.sendMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        m_closed = m_closed || reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply");
-        if (m_closed) {
-            checkOpen();
-        }
+    call.waitForFinished();
+    if (call.isError()) {
+        const QDBusError error = call.error();
+        m_closed = m_closed || error.type() != QDBusError::NoReply;
+        checkOpen();
         throw std::runtime_error("The desktop portal did not take Murivo's click: " +
-                                 reply.errorMessage().toStdString());
+                                 error.message().toStdString());
     }
 }
 
 void PortalPointer::moveTo(int x, int y) {
+    checkOpen();
     m_position = {x, y};
     const std::optional<RegionPoint> target = locate(m_regions, {x, y});
-    const QVariantList arguments{m_nodes[target->region], double(target->x), double(target->y)};
+    const QDBusObjectPath session(m_sessionPath);
+    const auto move = [&] {
+        send(m_remote->NotifyPointerMotionAbsolute(session, {}, m_nodes[target->region], double(target->x),
+                                                   double(target->y)));
+    };
     if (!m_moved) {
+        m_moved = true;
+        // The seat is watched on a connection of Murivo's own, for this alone: lost, it is not watched.
+        bool seatWithoutPointer = false;
+        try {
+            if (m_compositor) {
+                m_compositor->roundtrip();
+                seatWithoutPointer = !m_compositor->seatHasPointer();
+            }
+        } catch (const std::runtime_error&) {
+            m_compositor.reset();
+        }
+        move();
+        if (seatWithoutPointer) {
+            // A desktop without a mouse (a headless or remote session) gives its seat a pointer only with
+            // the portal's first event, and another program's window takes moves and clicks only once it
+            // has taken that pointer: what reaches it before is lost (GNOME lost the first clicks of each
+            // session so). Once the seat has it, the programs are told, and the move is sent again.
+            try {
+                m_compositor->waitForSeatPointer(m_sendMs);
+                m_compositor->roundtrip();
+            } catch (const std::runtime_error&) {
+                m_compositor.reset();
+            }
+        }
         // A new device can lose the first press that follows its appearance: the first move is sent
         // twice, so the device is there before the press.
-        send(QStringLiteral("NotifyPointerMotionAbsolute"), arguments);
-        m_moved = true;
     }
-    send(QStringLiteral("NotifyPointerMotionAbsolute"), arguments);
+    move();
 }
 
 void PortalPointer::leftDown() {
-    send(QStringLiteral("NotifyPointerButton"), {int(BTN_LEFT), uint(1)});
+    checkOpen();
+    send(m_remote->NotifyPointerButton(QDBusObjectPath(m_sessionPath), {}, int(BTN_LEFT), 1));
 }
 
 void PortalPointer::leftUp() {
-    send(QStringLiteral("NotifyPointerButton"), {int(BTN_LEFT), uint(0)});
+    checkOpen();
+    send(m_remote->NotifyPointerButton(QDBusObjectPath(m_sessionPath), {}, int(BTN_LEFT), 0));
 }
 
 Point PortalPointer::position() {

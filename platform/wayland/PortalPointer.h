@@ -2,16 +2,18 @@
 
 #include "platform/Pointer.h"
 #include "platform/wayland/ScreenRegions.h"
+#include "platform/wayland/WaylandConnection.h"
 
 #include <QDBusConnection>
-#include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
 
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <vector>
+
+class PortalRemoteDesktopProxy;
+class PortalSessionProxy;
 
 namespace murivo::platform::wayland {
 
@@ -22,7 +24,8 @@ struct PortalTimeouts {
     int sendMs = 5000;      // the portal taking one click
 };
 
-// The desktop would not let Murivo drive the pointer: the message says why, for the error box.
+// The desktop would not let Murivo drive the pointer, or gave it nothing it could point on: the message
+// says why, for the error box.
 class PointerNotAllowed : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -34,9 +37,14 @@ class PortalPointer final : public QObject, public Pointer {
     Q_OBJECT
 public:
     // Asks the portal on the session bus for a pointer, waiting for the user's answer while the event
-    // loop runs. Nothing when there is no RemoteDesktop portal; throws PointerNotAllowed when the user
-    // or the desktop refuses, or nobody answers in time.
-    static std::unique_ptr<PortalPointer> connect(const PortalTimeouts& timeouts = {});
+    // loop runs. outputs are the desktop's monitors, where they are known (xdg-output), for placing
+    // streams the portal gives without a position; compositor, where there is one, a connection to the
+    // desktop's compositor for watching its seat. Nothing when the channel is not there (no
+    // RemoteDesktop portal, a backend that fails or lacks it); throws PointerNotAllowed when the user
+    // refuses or cancels, nobody answers in time, or the streams cannot be placed on the desktop.
+    static std::unique_ptr<PortalPointer> connect(const PortalTimeouts& timeouts = {},
+                                                  const std::vector<Region>& outputs = {},
+                                                  std::unique_ptr<WaylandConnection> compositor = nullptr);
     ~PortalPointer() override;
 
     void moveTo(int x, int y) override;
@@ -48,21 +56,19 @@ public:
     // The streams' places on the desktop, in the order the portal gave them.
     const std::vector<Region>& streams() const { return m_regions; }
 
-private slots:
-    void sessionClosed();
-
 private:
-    PortalPointer(QDBusConnection bus, QString session, std::vector<uint> nodes, std::vector<Region> regions,
-                  const PortalTimeouts& timeouts);
-    QDBusMessage notify(const QString& method, const QVariantList& arguments) const;
-    void send(const QString& method, const QVariantList& arguments);
+    PortalPointer(std::unique_ptr<PortalRemoteDesktopProxy> remote, QString session, std::vector<uint> nodes,
+                  std::vector<Region> regions, std::unique_ptr<WaylandConnection> compositor, int sendMs);
+    void send(QDBusPendingCall call);
     void checkOpen() const;
 
-    QDBusConnection m_bus;
-    QString m_session;
+    std::unique_ptr<PortalRemoteDesktopProxy> m_remote;
+    std::unique_ptr<PortalSessionProxy> m_session;
+    QString m_sessionPath;
     std::vector<uint> m_nodes;
     std::vector<Region> m_regions;
-    PortalTimeouts m_timeouts;
+    std::unique_ptr<WaylandConnection> m_compositor;
+    int m_sendMs;
     Point m_position;
     bool m_moved = false;
     bool m_closed = false;

@@ -1,25 +1,16 @@
 #include "platform/wayland/PortalRequest.h"
 
-#include <QDBusMessage>
+#include "platform/wayland/proxies/RequestProxy.h"
+#include "platform/wayland/proxies/SessionProxy.h"
+
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 namespace murivo::platform::wayland {
-
-namespace detail {
-
-void ResponseReceiver::response(uint answerCode, const QVariantMap& answerResults) {
-    answered = true;
-    code = answerCode;
-    results = answerResults;
-    emit done();
-}
-
-} // namespace detail
 
 QString portalToken() {
     static std::atomic<int> counter{0};
@@ -32,26 +23,33 @@ QString portalHandlePath(const QDBusConnection& bus, const QString& kind, const 
     return portalPath + QLatin1Char('/') + kind + QLatin1Char('/') + sender + QLatin1Char('/') + token;
 }
 
-PortalAnswer requestPortal(const QDBusConnection& bus, const QString& interface, const QString& method,
-                           QVariantList arguments, int timeoutMs) {
+void closePortalObject(const QDBusConnection& bus, const QString& path, bool request) {
+    // The reply is not waited for: the call goes out all the same.
+    if (request) {
+        PortalRequestProxy(portalService, path, bus).Close();
+    } else {
+        PortalSessionProxy(portalService, path, bus).Close();
+    }
+}
+
+PortalAnswer requestPortal(const QDBusConnection& bus, QVariantMap options, const PortalCall& call,
+                           int timeoutMs) {
     const QString token = portalToken();
-    QVariantMap options = arguments.isEmpty() ? QVariantMap() : arguments.takeLast().toMap();
     options.insert(QStringLiteral("handle_token"), token);
-    arguments << options;
-
-    QDBusConnection connection = bus;
     const QString requestPath = portalHandlePath(bus, QStringLiteral("request"), token);
-    detail::ResponseReceiver receiver;
-    connection.connect(QString(), requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                       QStringLiteral("Response"), &receiver, SLOT(response(uint, QVariantMap)));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, interface, method);
-    call.setArguments(arguments);
-    QDBusPendingCallWatcher watcher(connection.asyncCall(call, timeoutMs));
-
-    PortalAnswer answer;
     QEventLoop loop;
-    QObject::connect(&receiver, &detail::ResponseReceiver::done, &loop, &QEventLoop::quit);
+    std::optional<uint> code;
+    PortalAnswer answer;
+    // Subscribed before the call: the answer may come before the call's own reply.
+    PortalRequestProxy request(portalService, requestPath, bus);
+    QObject::connect(&request, &PortalRequestProxy::Response, &loop,
+                     [&](uint response, const QVariantMap& results) {
+                         code = response;
+                         answer.results = results;
+                         loop.quit();
+                     });
+    QDBusPendingCallWatcher watcher(call(options));
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
         if (watcher.isError()) {
             answer.error = watcher.error().name() + QStringLiteral(": ") + watcher.error().message();
@@ -59,28 +57,20 @@ PortalAnswer requestPortal(const QDBusConnection& bus, const QString& interface,
         }
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!receiver.answered) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    connection.disconnect(QString(), requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                          QStringLiteral("Response"), &receiver, SLOT(response(uint, QVariantMap)));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    if (receiver.answered) {
-        answer.outcome = receiver.code == 0   ? PortalAnswer::Outcome::Granted
-                         : receiver.code == 1 ? PortalAnswer::Outcome::Cancelled
-                                              : PortalAnswer::Outcome::Refused;
-        answer.results = receiver.results;
+    if (code) {
+        answer.outcome = *code == 0   ? PortalAnswer::Outcome::Granted
+                         : *code == 1 ? PortalAnswer::Outcome::Cancelled
+                                      : PortalAnswer::Outcome::Unavailable;
         return answer;
     }
     if (!answer.error.isEmpty()) {
-        answer.outcome = PortalAnswer::Outcome::NoPortal;
+        answer.outcome = PortalAnswer::Outcome::Unavailable;
         return answer;
     }
     // Nothing in time: withdraw the request, so that a dialog still open goes away.
-    connection.call(QDBusMessage::createMethodCall(portalService, requestPath,
-                                                   QStringLiteral("org.freedesktop.portal.Request"),
-                                                   QStringLiteral("Close")),
-                    QDBus::NoBlock);
+    closePortalObject(bus, requestPath, true);
     answer.outcome = PortalAnswer::Outcome::NoAnswer;
     return answer;
 }

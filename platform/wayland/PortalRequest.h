@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QObject>
+#include <QDBusPendingCall>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace murivo::platform::wayland {
 
@@ -17,21 +18,27 @@ struct PortalAnswer {
     enum class Outcome {
         Granted,   // response 0
         Cancelled, // response 1: the user said no or closed the dialog
-        Refused,   // response 2: the request ended some other way
-        NoAnswer,  // nothing within the time allowed
-        NoPortal,  // the call itself failed: no such portal, interface or method
+        // The channel is not there: the call failed (no portal, no such interface or method), or the
+        // request ended with response 2, the frontend's answer for a backend that failed, lacks the
+        // interface or died. Not the user's word: Murivo goes on to its next channel.
+        Unavailable,
+        NoAnswer, // nothing within the time allowed
     };
-    Outcome outcome = Outcome::NoPortal;
+    Outcome outcome = Outcome::Unavailable;
     QVariantMap results;
     QString error; // the D-Bus error of a failed call
 };
 
+// Makes one call of a request, with the given options (a handle token of ours among them), through a
+// portal's proxy, returning the pending reply.
+using PortalCall = std::function<QDBusPendingCall(const QVariantMap& options)>;
+
 // One request to a portal, answered through the Response signal of its own Request object: the call is
-// made with a handle token of ours (added to the options, the last argument), the signal subscribed
-// before the call, and the answer waited for at most timeoutMs while the event loop runs. A request
-// that gets no answer in time is closed.
-PortalAnswer requestPortal(const QDBusConnection& bus, const QString& interface, const QString& method,
-                           QVariantList arguments, int timeoutMs);
+// made with a handle token of ours (added to the options), the signal subscribed before the call, and
+// the answer waited for at most timeoutMs while the event loop runs. A request that gets no answer in
+// time is closed.
+PortalAnswer requestPortal(const QDBusConnection& bus, QVariantMap options, const PortalCall& call,
+                           int timeoutMs);
 
 // A token for a handle (a request's or a session's) that no other of this process's requests has.
 QString portalToken();
@@ -39,23 +46,7 @@ QString portalToken();
 // The object path a portal gives a handle made from our token: KIND is "request" or "session".
 QString portalHandlePath(const QDBusConnection& bus, const QString& kind, const QString& token);
 
-namespace detail {
-
-// Receives one Request's Response signal.
-class ResponseReceiver final : public QObject {
-    Q_OBJECT
-public:
-    bool answered = false;
-    uint code = 2;
-    QVariantMap results;
-
-signals:
-    void done();
-
-public slots:
-    void response(uint code, const QVariantMap& results);
-};
-
-} // namespace detail
+// Asks the portal to close a session (or a request) it gave us, without waiting for its answer.
+void closePortalObject(const QDBusConnection& bus, const QString& path, bool request = false);
 
 } // namespace murivo::platform::wayland

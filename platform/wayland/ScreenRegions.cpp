@@ -63,4 +63,36 @@ Region boundingBox(const std::vector<Region>& regions) {
     return Region{left, top, right - left, bottom - top};
 }
 
+std::optional<std::vector<Region>> placeStreams(const std::vector<StreamShape>& streams,
+                                                const std::vector<Region>& outputs) {
+    const auto unplaced = std::count_if(streams.begin(), streams.end(),
+                                        [](const StreamShape& stream) { return !stream.position; });
+    if (unplaced > 1) {
+        return std::nullopt;
+    }
+    std::vector<Region> placed;
+    for (const StreamShape& stream : streams) {
+        if (stream.position) {
+            placed.push_back(Region{stream.position->x, stream.position->y, stream.width, stream.height});
+            continue;
+        }
+        if (outputs.empty()) {
+            placed.push_back(Region{0, 0, stream.width, stream.height});
+            continue;
+        }
+        const auto sameSize = [&stream](const Region& output) {
+            return output.width == stream.width && output.height == stream.height;
+        };
+        const Region whole = boundingBox(outputs);
+        if (std::count_if(outputs.begin(), outputs.end(), sameSize) == 1) {
+            placed.push_back(*std::find_if(outputs.begin(), outputs.end(), sameSize));
+        } else if (sameSize(whole)) {
+            placed.push_back(whole);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return placed;
+}
+
 } // namespace murivo::platform::wayland

@@ -33,4 +33,21 @@ std::optional<RegionPoint> locate(const std::vector<Region>& regions, Point poin
 // The smallest rectangle holding every non-empty region.
 Region boundingBox(const std::vector<Region>& regions);
 
+// A screen-cast stream as the portal describes it: its size, and its place on the desktop when the
+// portal gives one (GNOME does; KDE gives only the size).
+struct StreamShape {
+    std::optional<Point> position;
+    int width = 0;
+    int height = 0;
+};
+
+// Where each stream lies on the desktop whose outputs (monitors, in desktop coordinates) are known.
+// A stream with a position is where the portal says. A single stream without one is the output of its
+// size when exactly one has it, or the whole desktop when it has the size of all outputs together (a
+// workspace stream); where no output is known it is taken to start at (0, 0). Several streams without
+// positions cannot be told apart (KDE sends them of equal sizes, and moves on each of them land on the
+// same output): nothing, as for any stream that cannot be placed.
+std::optional<std::vector<Region>> placeStreams(const std::vector<StreamShape>& streams,
+                                                const std::vector<Region>& outputs);
+
 } // namespace murivo::platform::wayland

@@ -171,7 +171,10 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
                                std::uint32_t version) {
     auto* self = static_cast<WaylandConnection*>(data);
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->m_seat == nullptr) {
+        static const wl_seat_listener seatListener{&WaylandConnection::seatCapabilities,
+                                                   &WaylandConnection::seatName};
         self->m_seat = bind<wl_seat>(registry, name, wl_seat_interface, version, 5);
+        wl_seat_add_listener(self->m_seat, &seatListener, self);
     } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 &&
                self->m_virtualPointers == nullptr) {
         self->m_virtualPointers = bind<zwlr_virtual_pointer_manager_v1>(
@@ -191,6 +194,25 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
         self->watchOutput(*output);
         self->m_outputs.push_back(std::move(output));
     }
+}
+
+void WaylandConnection::seatCapabilities(void* data, wl_seat* /*seat*/, std::uint32_t capabilities) {
+    static_cast<WaylandConnection*>(data)->m_seatPointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+}
+
+void WaylandConnection::seatName(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
+
+bool WaylandConnection::waitForSeatPointer(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!m_seatPointer && Clock::now() < deadline) {
+        roundtrip();
+        if (!m_seatPointer) {
+            pollfd readable{wl_display_get_fd(m_display), POLLIN, 0};
+            poll(&readable, 1, 10);
+        }
+    }
+    return m_seatPointer;
 }
 
 void WaylandConnection::globalRemove(void* data, wl_registry* /*registry*/, std::uint32_t name) {

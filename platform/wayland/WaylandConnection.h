@@ -37,6 +37,11 @@ public:
     zwlr_virtual_pointer_manager_v1* virtualPointerManager() const { return m_virtualPointers; }
     // The outputs' logical rectangles on the desktop, in the order the compositor announced them.
     std::vector<Region> outputs() const;
+    // Whether the seat has a pointer now, as the compositor last said (a seat without any mouse has none
+    // until a virtual one appears).
+    bool seatHasPointer() const { return m_seatPointer; }
+    // Waits, at most timeoutMs, until the seat has a pointer; true when it has.
+    bool waitForSeatPointer(int timeoutMs);
 
     // Sends everything queued. When the compositor is slow to read, waits for room on the socket, at
     // most timeoutMs in all; throws when that passes or the connection has broken.
@@ -54,10 +59,13 @@ private:
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                        std::uint32_t version);
     static void globalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void seatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
+    static void seatName(void* data, wl_seat* seat, const char* name);
 
     wl_display* m_display;
     wl_registry* m_registry = nullptr;
     wl_seat* m_seat = nullptr;
+    bool m_seatPointer = false;
     zwlr_virtual_pointer_manager_v1* m_virtualPointers = nullptr;
     zxdg_output_manager_v1* m_xdgOutputs = nullptr;
     std::vector<std::unique_ptr<WaylandOutput>> m_outputs;

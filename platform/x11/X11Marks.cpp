@@ -2,11 +2,9 @@
 
 #include "platform/x11/X11PreviewWindow.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QPixmap>
-#include <QRegion>
-#include <QScreen>
+
+#include <algorithm>
 
 #include <cstdlib>
 
@@ -68,7 +66,9 @@ void UnmapAtDeadline::run() {
 }
 
 X11Marks::X11Marks(xcb_connection_t* connection, xcb_window_t root)
-    : m_input(connection, root) {
+    : m_connection(connection)
+    , m_root(root)
+    , m_input(connection, root) {
     setObjectName(QStringLiteral("LandingPreview"));
     setFlags(overlayFlags());
     m_expiry.setSingleShot(true);
@@ -95,38 +95,31 @@ void X11Marks::show(const std::vector<Span>& spans, const QColor& colour, int ms
         bounds |= QRect(span.x, span.y, span.length, 1);
     }
     m_colour = colour;
+    // The window's own pixels are the screen's: the marks are shaped and drawn in them, whatever the scale.
+    const QRect covered = placeOver(*this, m_connection, bounds);
     if (spans.size() <= maxShapedSpans) {
-        // The spans come row by row, left to right, apart from each other: the banded order a region keeps.
-        std::vector<QRect> rects;
+        // The spans come row by row, left to right, apart from each other: the banded order a shape keeps.
+        std::vector<xcb_rectangle_t> rects;
         rects.reserve(spans.size());
         for (const Span& span : spans) {
-            rects.emplace_back(span.x - bounds.x(), span.y - bounds.y(), span.length, 1);
+            rects.push_back({std::int16_t(span.x - covered.x()), std::int16_t(span.y - covered.y()),
+                             std::uint16_t(span.length), 1});
         }
-        QRegion shape;
-        shape.setRects(rects.data(), int(rects.size()));
-        setMask(shape);
+        shapeWindow(m_connection, *this, &rects);
     } else {
         // The screen below as it is now (this window is not shown yet), the marks drawn into it.
-        QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-        const qreal ratio = shown != nullptr ? shown->devicePixelRatio() : 1.0;
-        const QRect logical(QPoint(int(bounds.x() / ratio), int(bounds.y() / ratio)), bounds.size() / ratio);
-        m_snapshot = shown != nullptr
-                         ? shown->grabWindow(0, logical.x(), logical.y(), logical.width(), logical.height())
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32)
-                         : QImage();
-        if (m_snapshot.size() != bounds.size()) {
-            m_snapshot = QImage(bounds.size(), QImage::Format_RGB32); // a screen that cannot be read
+        m_snapshot = grabScreen(m_connection, m_root, covered);
+        if (m_snapshot.size() != covered.size()) {
+            m_snapshot = QImage(covered.size(), QImage::Format_RGB32); // a screen that cannot be read
             m_snapshot.fill(Qt::white);
         }
         const QRgb rgb = colour.rgb();
         for (const Span& span : spans) {
-            auto* line = reinterpret_cast<QRgb*>(m_snapshot.scanLine(span.y - bounds.y()));
-            std::fill_n(line + (span.x - bounds.x()), span.length, rgb);
+            auto* line = reinterpret_cast<QRgb*>(m_snapshot.scanLine(span.y - covered.y()));
+            std::fill_n(line + (span.x - covered.x()), span.length, rgb);
         }
-        setMask(QRegion());
+        shapeWindow(m_connection, *this, nullptr);
     }
-    placeAt(*this, bounds);
     QRasterWindow::show();
     raise();
     update();
@@ -138,9 +131,10 @@ void X11Marks::show(const std::vector<Span>& spans, const QColor& colour, int ms
 void X11Marks::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     if (m_snapshot.isNull()) {
-        painter.fillRect(QRect(QPoint(0, 0), size()), m_colour);
+        painter.fillRect(QRect(QPoint(0, 0), size()), m_colour); // the shape cuts the marks out of it
     } else {
-        painter.drawImage(QRect(QPoint(0, 0), size()), m_snapshot);
+        drawInWindowPixels(painter);
+        painter.drawImage(QPoint(0, 0), m_snapshot);
     }
 }
 

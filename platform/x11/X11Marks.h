@@ -73,6 +73,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
     QColor m_colour;
     QImage m_snapshot;
     X11InputWatch m_input;

@@ -4,11 +4,8 @@
 // lock with Qt's event reader thread whenever the server sends Qt anything, and the sending thread then
 // waits for it. The server sends Qt nothing for a click: Qt's keyboard notifications are narrowed to the
 // modifiers and the layout group (X11KeyboardEvents.h).
-// Balloons go to the desktop's notification service over D-Bus where the tray is a StatusNotifier host.
 #include "platform/x11/X11System.h"
 
-#include "platform/dbus/DbusHotkeys.h"
-#include "platform/dbus/DbusNotifications.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11KeyboardEvents.h"
@@ -80,46 +77,6 @@ private:
     x11::X11Marks m_marks;
 };
 
-// Clicks through another channel (Wayland's), the position read through XWayland where it can be: the X
-// server sees the pointer move while it is over X11 windows, and keeps the last place it saw while it is
-// over Wayland windows. So the position is the X server's when that changed since it was last read, else
-// the last place Murivo moved the pointer to, if it did since.
-class XWaylandReadout final : public Pointer {
-public:
-    XWaylandReadout(std::unique_ptr<Pointer> clicks, x11::X11Pointer& reader)
-        : m_clicks(std::move(clicks))
-        , m_reader(reader)
-        , m_lastSeen(reader.position())
-        , m_current(m_lastSeen) {}
-
-    void moveTo(int x, int y) override {
-        m_clicks->moveTo(x, y);
-        m_moved = true;
-    }
-    void leftDown() override { m_clicks->leftDown(); }
-    void leftUp() override { m_clicks->leftUp(); }
-    void flush() override { m_clicks->flush(); }
-    Point position() override {
-        const Point seen = m_reader.position();
-        if (seen != m_lastSeen) {
-            m_lastSeen = seen;
-            m_current = seen;
-            m_moved = false;
-        } else if (m_moved) {
-            m_current = m_clicks->position();
-            m_moved = false;
-        }
-        return m_current;
-    }
-
-private:
-    std::unique_ptr<Pointer> m_clicks;
-    x11::X11Pointer& m_reader;
-    bool m_moved = false;
-    Point m_lastSeen;
-    Point m_current;
-};
-
 // Windows made on this connection (Qt's: Murivo's own windows).
 x11::X11TargetWatch::IdRange idRangeOf(xcb_connection_t* connection) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -130,61 +87,46 @@ x11::X11TargetWatch::IdRange idRangeOf(xcb_connection_t* connection) {
 // this long before the next goes out, beyond what the X11 programs under XWayland show.
 constexpr std::chrono::microseconds waylandDwell{1000};
 
-class X11System final : public System, private QAbstractNativeEventFilter {
+// The parts, and Qt's native events read for the hotkeys and for destroyed windows.
+class X11Parts : private QAbstractNativeEventFilter {
 public:
-    X11System(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
-              const std::string& displayName, x11::OtherChannels channels, std::optional<Notice> notice,
-              std::optional<std::string> problem)
-        : m_clicks(displayName)
-        , m_xtest(m_clicks.get(), m_clicks.firstScreen()->root)
-        , m_hotkeys(connection, screen->root)
-        , m_screen(connection, screen, screenNumber, !channels.pointer)
-        , m_brake(m_clicks.get(), displayName.empty() ? nullptr : displayName.c_str())
-        , m_target(m_clicks.get(), m_clicks.firstScreen()->root, idRangeOf(connection),
-                   channels.pointer ? waylandDwell : std::chrono::microseconds(0))
-        , m_keyboard(displayName.empty() ? nullptr : displayName.c_str())
-        , m_otherHotkeys(std::move(channels.hotkeys))
-        , m_notice(std::move(notice))
-        , m_problem(std::move(problem)) {
-        if (channels.pointer) {
-            m_otherPointer = std::make_unique<XWaylandReadout>(std::move(channels.pointer), m_xtest);
-        }
-        if (!m_otherHotkeys && channels.keysAsDbusMethod) {
-            m_otherHotkeys = std::make_unique<dbus::DbusHotkeys>(m_hotkeys);
-        }
+    X11Parts(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
+             const std::string& displayName, bool clicksElsewhere)
+        : clicks(displayName)
+        , xtest(clicks.get(), clicks.firstScreen()->root)
+        , hotkeys(connection, screen->root)
+        , screen(connection, screen, screenNumber, !clicksElsewhere)
+        , brake(clicks.get(), displayName.empty() ? nullptr : displayName.c_str())
+        , target(clicks.get(), clicks.firstScreen()->root, idRangeOf(connection),
+                 clicksElsewhere ? waylandDwell : std::chrono::microseconds(0))
+        , keyboard(displayName.empty() ? nullptr : displayName.c_str()) {
         // Qt made its keyboard selection when it connected; the clicks need not wake it up.
         x11::narrowKeyboardStateEvents(connection);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    ~X11System() override {
+    ~X11Parts() override {
         if (QCoreApplication::instance() != nullptr) {
             QCoreApplication::instance()->removeNativeEventFilter(this);
         }
     }
-    X11System(const X11System&) = delete;
-    X11System& operator=(const X11System&) = delete;
+    X11Parts(const X11Parts&) = delete;
+    X11Parts& operator=(const X11Parts&) = delete;
 
-    Pointer& pointer() override { return m_otherPointer ? *m_otherPointer : static_cast<Pointer&>(m_xtest); }
-    Hotkeys& hotkeys() override {
-        return m_otherHotkeys ? *m_otherHotkeys : static_cast<Hotkeys&>(m_hotkeys);
-    }
-    Screen& screen() override { return m_screen; }
-    // Through another channel (XWayland) the run's moves do not come back as X11 motion: no brake there.
-    MouseBrake& mouseBrake() override {
-        return m_otherPointer ? noMouseBrake() : static_cast<MouseBrake&>(m_brake);
-    }
-    TargetWatch& targetWatch() override { return m_target; }
-    Keyboard& keyboard() override { return m_keyboard; }
-    Notifications* notifications() override { return &m_notifications; }
-    std::optional<Notice> startupNotice() const override { return m_notice; }
-    std::optional<std::string> startupProblem() const override { return m_problem; }
-    void watchWindow(std::uintptr_t window, std::function<void()> destroyed) override {
+    void watchWindow(std::uintptr_t window, std::function<void()> destroyed) {
         if (destroyed) {
             m_watched[xcb_window_t(window)] = std::move(destroyed);
         } else {
             m_watched.erase(xcb_window_t(window));
         }
     }
+
+    x11::XcbConnection clicks;
+    x11::X11Pointer xtest;
+    x11::X11Hotkeys hotkeys;
+    PreviewScreen screen;
+    x11::X11MouseBrake brake;   // its events on a connection of its own; asks on the one the moves go through
+    x11::X11TargetWatch target; // on the clicks' connection, after the clicks
+    x11::X11Keyboard keyboard; // told of the modifiers' changes on a connection of its own
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
@@ -202,21 +144,9 @@ private:
             }
             return false; // Qt sees it too
         }
-        return m_hotkeys.handleNativeEvent(message);
+        return hotkeys.handleNativeEvent(message);
     }
 
-    x11::XcbConnection m_clicks;
-    x11::X11Pointer m_xtest;
-    x11::X11Hotkeys m_hotkeys;
-    PreviewScreen m_screen;
-    x11::X11MouseBrake m_brake; // its events on a connection of its own; asks on the one the moves go through
-    x11::X11TargetWatch m_target; // on the clicks' connection, after the clicks
-    x11::X11Keyboard m_keyboard;
-    dbus::DbusNotifications m_notifications;
-    std::unique_ptr<Pointer> m_otherPointer;
-    std::unique_ptr<Hotkeys> m_otherHotkeys;
-    std::optional<Notice> m_notice;
-    std::optional<std::string> m_problem;
     std::map<xcb_window_t, std::function<void()>> m_watched;
 };
 
@@ -280,12 +210,44 @@ std::string qtDisplayName() {
     return name != nullptr ? name : "";
 }
 
-std::unique_ptr<System> makeSystem(xcb_connection_t* connection, OtherChannels channels,
-                                   std::optional<System::Notice> notice, std::optional<std::string> problem) {
+struct X11Desktop::Parts : X11Parts {
+    using X11Parts::X11Parts;
+};
+
+X11Desktop::X11Desktop(xcb_connection_t* connection, bool clicksElsewhere) {
     // Qt's screen is the default one of its connection; Murivo draws on the first screen of the display.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return std::make_unique<X11System>(connection, screen, 0, qtDisplayName(), std::move(channels),
-                                       std::move(notice), std::move(problem));
+    m_parts = std::make_unique<Parts>(connection, screen, 0, qtDisplayName(), clicksElsewhere);
+}
+
+X11Desktop::~X11Desktop() = default;
+
+X11Pointer& X11Desktop::pointer() {
+    return m_parts->xtest;
+}
+
+X11Hotkeys& X11Desktop::hotkeys() {
+    return m_parts->hotkeys;
+}
+
+Screen& X11Desktop::screen() {
+    return m_parts->screen;
+}
+
+MouseBrake& X11Desktop::mouseBrake() {
+    return m_parts->brake;
+}
+
+TargetWatch& X11Desktop::targetWatch() {
+    return m_parts->target;
+}
+
+Keyboard& X11Desktop::keyboard() {
+    return m_parts->keyboard;
+}
+
+void X11Desktop::watchWindow(std::uintptr_t window, std::function<void()> destroyed) {
+    m_parts->watchWindow(window, std::move(destroyed));
 }
 
 } // namespace x11

@@ -4,11 +4,15 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace murivo::platform::x11 {
+
+class X11Pointer;
+class X11Hotkeys;
 
 // Whether the X display can be reached (no DISPLAY, a display that does not answer), and a connection
 // that holds it until Qt has its own (see probeDesktop()).
@@ -20,21 +24,31 @@ xcb_connection_t* qtConnection();
 // The name of the display Qt connected to (its -display option, or DISPLAY).
 std::string qtDisplayName();
 
-// Channels other than XTEST and key grabs for the clicks and the keys (a Wayland session's own); each
-// left empty is taken through X11. The key grabs can be offered as a D-Bus method as well, for a desktop
-// key binding to call where the grabs do not reach Murivo from every window.
-struct OtherChannels {
-    std::unique_ptr<Pointer> pointer;
-    std::unique_ptr<Hotkeys> hotkeys;
-    bool keysAsDbusMethod = false;
-};
+// The X11 parts of the desktop, through the given X connection (Qt's), for a System to be composed of
+// (platform/linux): clicks through XTEST on a connection of their own to Qt's display, key grabs
+// delivered through Qt's event loop, painting on the root window or in a preview window, the mouse
+// brake, the watch on the program clicked into, the modifier keys held, and the watch on windows other
+// programs destroy. clicksElsewhere: the clicks go through another channel (Wayland's), where the root
+// window shows only the X11 windows and the program clicked into cannot be watched.
+class X11Desktop {
+public:
+    X11Desktop(xcb_connection_t* connection, bool clicksElsewhere);
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
 
-// The desktop through the given X connection (Qt's), its clicks through XTEST on a connection of their own
-// to Qt's display: XTEST and key grabs unless other channels are given (the
-// pointer's position is then read through the X server where it can be, else it is the last place moved
-// to), painting on the root window or in a preview window, balloons through D-Bus where the tray asks.
-std::unique_ptr<System> makeSystem(xcb_connection_t* connection, OtherChannels channels = {},
-                                   std::optional<System::Notice> notice = {},
-                                   std::optional<std::string> problem = {});
+    X11Pointer& pointer();
+    X11Hotkeys& hotkeys();
+    Screen& screen();
+    MouseBrake& mouseBrake();
+    TargetWatch& targetWatch();
+    Keyboard& keyboard();
+    // As System::watchWindow.
+    void watchWindow(std::uintptr_t window, std::function<void()> destroyed);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
 
 } // namespace murivo::platform::x11

@@ -31,4 +31,24 @@ inline Picture bitmapOf(const QStringList& rows) {
     return Picture(PictureKind::Bitmap, imageOf(rows));
 }
 
+// A picture of several rows whose red pixels are spread over them, as a drawing's are.
+inline const QStringList spreadRows{
+    "RR.R...RRRR.R.R.RRR.", ".R.RR.R....RRR..R.RR", "R..R.R.R.RRR...R.R.R", "RRRR....RRR.R.RR..R.",
+    ".R...RRR.R..RR.R.RR.", "R.RR.R..RR...RRR.R.R", "..R.RRR..R.RR..R..RR", "RR..R.R.R..R.RR.RR..",
+};
+
+// Where the clicks of the red pixels land with the picture's top-left corner at (x, y): row by row, left
+// to right, as "x,y".
+inline QStringList redClicksOf(const QStringList& rows, int x, int y) {
+    QStringList positions;
+    for (int row = 0; row < rows.size(); ++row) {
+        for (int column = 0; column < rows[row].size(); ++column) {
+            if (rows[row][column] == QLatin1Char('R')) {
+                positions << QStringLiteral("%1,%2").arg(x + column).arg(y + row);
+            }
+        }
+    }
+    return positions;
+}
+
 } // namespace murivo::test

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QList>
 #include <QWidget>
+#include <QWindow>
 
 namespace murivo::test {
 
@@ -15,6 +17,16 @@ template <class Window> QList<Window*> visibleTopLevels() {
         }
     }
     return found;
+}
+
+// The window of the marks that show where a run will land (Ctrl+F7), when it exists.
+inline QWindow* landingWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == QLatin1String("LandingPreview")) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace murivo::test

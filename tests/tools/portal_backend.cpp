@@ -5,6 +5,12 @@
 //   portal_backend --name BUS_NAME [--start allow|cancel|refuse|silent] [--devices N]
 //                  [--stream NODE:X,Y,WxH]... [--stream-without-position]
 //                  [--shortcuts allow|cancel|silent] [--refuse-shortcut ID]...
+//                  [--workspace WxH] [--fail INTERFACE]... [--die-on INTERFACE.METHOD]
+//
+// --workspace: asked for one source only (not "multiple"), Start answers with one stream of the whole
+// workspace, of that size and without a position, as KDE does. --fail: every call of that interface
+// ("GlobalShortcuts") is answered with a D-Bus error, as by a backend that lacks it. --die-on: the
+// backend ends when that call reaches it, without answering.
 //
 // Says "ready" on standard output once it owns its name, then one line per call it receives, such as
 // "RemoteDesktop.Start", "motion 44 10,20", "button 272 1", "GlobalShortcuts.BindShortcuts start:F10 ...",
@@ -26,6 +32,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using murivo::platform::wayland::PortalShortcut;
 using murivo::platform::wayland::PortalStream;
@@ -50,6 +57,10 @@ struct Scenario {
     bool positions = true;
     QString shortcuts = QStringLiteral("allow");
     QStringList refusedShortcuts;
+    int workspaceWidth = 0;
+    int workspaceHeight = 0;
+    QStringList failing;
+    QString dieOn;
 };
 
 QDBusArgument pair(int a, int b) {
@@ -98,6 +109,17 @@ public:
             return true;
         }
         QString line = interface + QLatin1Char('.') + member;
+        if (m_scenario.failing.contains(interface)) {
+            say(line + QStringLiteral(" failed"));
+            connection.send(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                QStringLiteral("No such interface \"org.freedesktop.impl.portal.%1\"").arg(interface)));
+            return true;
+        }
+        if (line == m_scenario.dieOn) {
+            say(line + QStringLiteral(" died"));
+            std::_Exit(3);
+        }
         QVariantMap results;
         uint response = 0;
         if (member == QLatin1String("CreateSession")) {
@@ -113,6 +135,7 @@ public:
             line += QStringLiteral(" types=%1").arg(options(args[3]).value(QStringLiteral("types")).toUInt());
         } else if (member == QLatin1String("SelectSources")) {
             const QVariantMap o = options(args[3]);
+            m_multiple = o.value(QStringLiteral("multiple")).toBool();
             line += QStringLiteral(" types=%1 multiple=%2")
                         .arg(o.value(QStringLiteral("types")).toUInt())
                         .arg(o.value(QStringLiteral("multiple")).toBool() ? QStringLiteral("true")
@@ -129,7 +152,17 @@ public:
                                                                      : 2;
             results.insert(QStringLiteral("devices"), m_scenario.devices);
             QList<PortalStream> streams;
-            for (const Scenario::Stream& s : m_scenario.streams) {
+            if (!m_multiple && m_scenario.workspaceWidth > 0) {
+                PortalStream workspace{90, {}};
+                workspace.properties.insert(
+                    QStringLiteral("size"),
+                    QVariant::fromValue(pair(m_scenario.workspaceWidth, m_scenario.workspaceHeight)));
+                workspace.properties.insert(QStringLiteral("source_type"), uint(1));
+                streams << workspace;
+            }
+            for (const Scenario::Stream& s : m_multiple || m_scenario.workspaceWidth == 0
+                                                 ? m_scenario.streams
+                                                 : QList<Scenario::Stream>()) {
                 PortalStream stream{s.node, {}};
                 if (m_scenario.positions) {
                     stream.properties.insert(QStringLiteral("position"), QVariant::fromValue(pair(s.x, s.y)));
@@ -236,6 +269,7 @@ private:
     QString m_desktopSession;
     QString m_shortcutSession;
     QList<QDBusMessage> m_unanswered;
+    bool m_multiple = false;
 };
 
 } // namespace
@@ -268,6 +302,14 @@ int main(int argc, char** argv) {
             scenario.shortcuts = value;
         } else if (arg == QLatin1String("--refuse-shortcut")) {
             scenario.refusedShortcuts << value;
+        } else if (arg == QLatin1String("--workspace")) {
+            const QStringList parts = value.split(QLatin1Char('x'));
+            scenario.workspaceWidth = parts.value(0).toInt();
+            scenario.workspaceHeight = parts.value(1).toInt();
+        } else if (arg == QLatin1String("--fail")) {
+            scenario.failing << value;
+        } else if (arg == QLatin1String("--die-on")) {
+            scenario.dieOn = value;
         } else {
             continue;
         }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -359,13 +360,19 @@ const Control& control(const std::string& name) {
 
 class MainWindow {
 public:
-    MainWindow(const Program& program, HWND window)
+    // `scale`: the program's windows are shown at that scale, their units that many screen pixels.
+    MainWindow(const Program& program, HWND window, double scale = 1)
         : m_program(program)
-        , m_window(window) {}
+        , m_window(window)
+        , m_scale(scale) {}
 
     HWND handle() const { return m_window; }
     POINT origin() const { return clientOrigin(m_window); }
-    POINT toScreen(POINT client) const { return {origin().x + client.x, origin().y + client.y}; }
+    // Units of the window (the layout table's) in screen pixels.
+    LONG pixels(LONG units) const { return LONG(std::lround(units * m_scale)); }
+    POINT toScreen(POINT client) const {
+        return {origin().x + pixels(client.x), origin().y + pixels(client.y)};
+    }
 
     void click(POINT client) const {
         const POINT at = toScreen(client);
@@ -412,8 +419,10 @@ public:
                         if (x == skipped.x && y == skipped.y) {
                             continue;
                         }
-                        if (!shot.contains(area.left + x, area.top + y) ||
-                            colourDistance(shot.at(area.left + x, area.top + y), pixel(x, y)) > tolerance) {
+                        const int left = pixels(area.left) + x;
+                        const int top = pixels(area.top) + y;
+                        if (!shot.contains(left, top) ||
+                            colourDistance(shot.at(left, top), pixel(x, y)) > tolerance) {
                             ++wrong;
                         }
                     }
@@ -463,6 +472,7 @@ public:
 private:
     const Program& m_program;
     HWND m_window;
+    double m_scale;
 };
 
 // The message of an error box as Ctrl+C copies it (caption, text and buttons between dashed lines).
@@ -1345,6 +1355,180 @@ void aboutVersion(const ScreenCapture& shown) {
                    " read from the executable's VERSIONINFO");
 }
 
+// ---- a scaled display ----
+
+// The display's scale as Windows keeps it for the user, in dots per inch (96 = 100 %): read by each
+// program as it starts.
+void setLogPixels(DWORD dpi) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
+        RegCloseKey(key);
+    }
+}
+
+// Every pixel unlike each of its eight neighbours: a picture drawn larger, or a pick one pixel off, shows.
+Rows checkRows() {
+    Rows rows;
+    for (int y = 0; y < 16; ++y) {
+        std::string row;
+        for (int x = 0; x < 24; ++x) {
+            row += "RGBK."[(x + 2 * y) % 5];
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The main window's client area at 100 % and room for its frame, as the program takes it when it decides
+// whether its windows fit the screen.
+constexpr SIZE designed{761, 628};
+constexpr SIZE frameRoom{8, 32};
+
+void scaledDisplay(DWORD dpi) {
+    const int percent = int(dpi * 100 / 96);
+    const std::string heading =
+        "the display at " + std::to_string(percent) + " % (LogPixels " + std::to_string(dpi) + ")";
+    section(heading.c_str());
+    const double desktop = dpi / 96.0;
+    setLogPixels(dpi);
+    Program program(packageFolder / "murivo.exe");
+    const HWND window = program.waitForWindow([](HWND w) { return titleOf(w) == L"Murivo"; }, 30000);
+    check(window != nullptr, "murivo.exe starts and maps its main window");
+    if (window == nullptr) {
+        setLogPixels(96);
+        return;
+    }
+    settle(500);
+
+    // The window at the desktop's scale, or at the largest quarter step below it at which it fits.
+    const SIZE client = clientSize(window);
+    const double scale = std::round(client.cx * 4.0 / designed.cx) / 4;
+    MainWindow main(program, window, scale);
+    checkEqual(sizeText(client), sizeText({main.pixels(designed.cx), main.pixels(designed.cy)}),
+               "the main window's client area is 761 x 628 units of " + std::to_string(scale) +
+                   " screen pixels");
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const auto fits = [&](double at) {
+        return (designed.cx + frameRoom.cx) * at <= work.right - work.left &&
+               (designed.cy + frameRoom.cy) * at <= work.bottom - work.top;
+    };
+    check(scale >= 1 && scale <= desktop && (scale == desktop || !fits(scale + 0.25)),
+          "shown at " + std::to_string(int(scale * 100)) +
+              " %: the desktop's scale, or the largest quarter step below "
+              "it at which the window fits the free area " +
+              text(work));
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right &&
+              frame.bottom <= work.bottom,
+          "the whole window, its frame too, lies on the free area: " + text(frame));
+
+    // The picture, loaded through the dialog: one picture pixel on each screen pixel.
+    const Rows rows = checkRows();
+    writeBmp(workFolder / "check.bmp", rows);
+    main.click({300, 600}); // the focus to the window
+    check(main.loadThroughDialog(workFolder / "check.bmp"),
+          "a picture of 24 x 16 pixels is loaded through the dialog");
+    checkEqual(main.waitForPicture(rows), 0,
+               "it shows pixel for pixel from the area's corner, one picture pixel on each screen pixel");
+    const ScreenCapture shot = main.capture();
+    const POINT corner{main.pixels(control("pic_Image").rect.left),
+                       main.pixels(control("pic_Image").rect.top)};
+    const COLORREF background = shot.at(main.pixels(400), main.pixels(300));
+    int beyond = 0;
+    for (int y = 0; y <= 16; ++y) {
+        beyond += shot.at(corner.x + 24, corner.y + y) != background;
+    }
+    for (int x = 0; x < 24; ++x) {
+        beyond += shot.at(corner.x + x, corner.y + 16) != background;
+    }
+    checkEqual(beyond, 0,
+               "and no larger: the column right of it and the row below it are the window's background");
+    saveShot(shot, (L"scale-" + std::to_wstring(percent) + L".bmp").c_str());
+
+    // A click picks the pixel under the pointer.
+    std::vector<std::string> picked;
+    std::vector<std::string> expected;
+    for (const POINT pixel : {POINT{0, 0}, POINT{1, 0}, POINT{3, 2}, POINT{5, 3}, POINT{23, 15}}) {
+        const POINT origin = main.origin();
+        clickAt(origin.x + corner.x + pixel.x, origin.y + corner.y + pixel.y);
+        settle(150);
+        picked.push_back(shown(main.fieldText("Edit1")));
+        expected.push_back(std::to_string(colourOf(rows[std::size_t(pixel.y)][std::size_t(pixel.x)])));
+    }
+    checkEqual(
+        picked, expected,
+        "clicks on pixels (0, 0), (1, 0), (3, 2), (5, 3) and (23, 15) put each one's colour into Edit1");
+
+    // The run, the marks and Draw on screen, in screen pixels.
+    ClickWitness recorder(10, 400, 230, 200);
+    const POINT origin = recorder.clientOrigin();
+    const POINT inRecorder{30, 40};
+    const POINT offset{origin.x + inRecorder.x, origin.y + inRecorder.y};
+    main.typeInto("Edit1", L"255");
+    main.typeInto("off_X", std::to_wstring(offset.x));
+    main.typeInto("off_Y", std::to_wstring(offset.y));
+    check(recorder.bringToFront(), "the program to draw on comes to the front");
+    recorder.clear();
+    tap(VK_F10);
+    const std::vector<ButtonEvent> clicks = clicksAt(redPixels(rows, inRecorder));
+    waitForPresses(recorder, clicks.size() / 2);
+    checkEqual(recorder.collect(), clicks,
+               "F10: the recorder gets exactly the clicks of the red pixels at pixel + offset");
+
+    chord(VK_CONTROL, VK_F7);
+    const auto marked = [&] {
+        const ScreenCapture screen = ScreenCapture::grab(offset.x - 1, offset.y - 1, 26, 18);
+        for (int y = -1; y <= 16; ++y) {
+            for (int x = -1; x <= 24; ++x) {
+                const bool red =
+                    x >= 0 && y >= 0 && x < 24 && y < 16 && rows[std::size_t(y)][std::size_t(x)] == 'R';
+                if ((colourDistance(screen.at(x + 1, y + 1), RGB(255, 0, 0)) < 16) != red) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    check(pumpUntil(marked, 5000),
+          "Ctrl+F7: the red pixels read back from the screen in red at pixel + offset, and only those");
+    tap(VK_SHIFT); // a key takes them away
+    settle(300);
+
+    // Moved aside, as the user would drag it, when it lies over (100, 100): under Wine, the painting
+    // cannot be read back where one of the program's windows lies (it can where none does).
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    if (placed.left < 100 + 24 && placed.top < 100 + 16) {
+        SetWindowPos(window, nullptr, 130, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        settle(500);
+    }
+    main.clickControl("btn_Screenpaint");
+    int wrong = 0;
+    pumpUntil(
+        [&] {
+            const ScreenCapture screen = ScreenCapture::grab(100, 100, 24, 16);
+            wrong = 0;
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 24; ++x) {
+                    wrong += screen.at(x, y) != colourOf(rows[std::size_t(y)][std::size_t(x)]);
+                }
+            }
+            return wrong == 0;
+        },
+        5000);
+    checkEqual(wrong, 0,
+               "Draw on screen: the picture painted at its own size with its top-left corner at (100, 100)");
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    checkEqual(program.waitForExit(15000), std::optional<DWORD>(0),
+               "closing the main window ends the program");
+    setLogPixels(96);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -1395,6 +1579,9 @@ int wmain(int argc, wchar_t** argv) {
             aboutVersion(*about);
         }
         killedInAStroke(traysBefore);
+        for (const DWORD dpi : {120, 144, 192}) {
+            scaledDisplay(dpi);
+        }
     } catch (const std::exception& error) {
         check(false, std::string("no exception escapes: ") + error.what());
     }
