@@ -40,7 +40,8 @@ const char* const pointerMethod =
 
 const char* const scanMethod =
     R"(- Scan: a run over a 4000 x 4000 24-bit picture that holds no pixel of the colour, with a notifier and
-  an event pump that do nothing. "Reading every byte" is a loop that only reads the picture once.)";
+  an event pump that do nothing, the colour's count handed over as the main window counted it when the
+  colour was picked. "Reading every byte" is a loop that only reads the picture once.)";
 
 const char* const largeMethod =
     R"(- Large picture: a picture of 8000 x 8000 pixels (gradients and stripes, one pixel of a colour of its

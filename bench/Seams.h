@@ -4,6 +4,7 @@
 
 #include "bench/Table.h"
 #include "engine/ClickPacing.h"
+#include "engine/ColourRuns.h"
 #include "engine/RunSeam.h"
 #include "engine/SystemDelay.h"
 
@@ -135,24 +136,30 @@ private:
     Clock::duration m_pumping{};
 };
 
-// A picture and the three field texts, as the main window would hand them to a run.
+// A picture and the three field texts, as the main window would hand them to a run, with the count of
+// the colour that the window made when the colour was picked.
 class FixedFields final : public RunFields {
 public:
     FixedFields(QImage picture, QString colour, int offsetX, int offsetY)
         : m_picture(std::move(picture))
         , m_colour(std::move(colour))
         , m_offsetX(QString::number(offsetX))
-        , m_offsetY(QString::number(offsetY)) {}
+        , m_offsetY(QString::number(offsetY))
+        , m_counted(countColourByRow(m_picture, m_colour.toInt())) {}
     QString colourIndexText() const override { return m_colour; }
     QString offsetXText() const override { return m_offsetX; }
     QString offsetYText() const override { return m_offsetY; }
     QImage makeWorkingCopy() const override { return m_picture; }
+    std::vector<ColourCount> countByRow(const QImage& copy, qint32 colourIndex) const override {
+        return colourIndex == m_colour.toInt() ? m_counted : RunFields::countByRow(copy, colourIndex);
+    }
 
 private:
     QImage m_picture;
     QString m_colour;
     QString m_offsetX;
     QString m_offsetY;
+    std::vector<ColourCount> m_counted;
 };
 
 // The colour the benchmarks draw, and its colour index (0x00BBGGRR).
