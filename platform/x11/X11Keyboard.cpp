@@ -42,9 +42,12 @@ std::uint8_t heldKeyOf(xcb_keysym_t keysym) {
 
 } // namespace
 
-X11Keyboard::X11Keyboard(const char* displayName) {
+X11Keyboard::X11Keyboard(const char* displayName)
+    : m_displayName(displayName != nullptr ? displayName : "") {}
+
+void X11Keyboard::connect() {
     int screenNumber = 0;
-    m_connection = xcb_connect(displayName, &screenNumber);
+    m_connection = xcb_connect(m_displayName.empty() ? nullptr : m_displayName.c_str(), &screenNumber);
     if (xcb_connection_has_error(m_connection) != 0) {
         return;
     }
@@ -81,7 +84,9 @@ X11Keyboard::X11Keyboard(const char* displayName) {
 }
 
 X11Keyboard::~X11Keyboard() {
-    xcb_disconnect(m_connection);
+    if (m_connection != nullptr) {
+        xcb_disconnect(m_connection);
+    }
 }
 
 void X11Keyboard::readMap() {
@@ -148,6 +153,9 @@ std::uint16_t X11Keyboard::modifiers() {
 }
 
 HeldKeys X11Keyboard::heldKeys() {
+    if (m_connection == nullptr) {
+        connect(); // at the first click, not at the start
+    }
     if (xcb_connection_has_error(m_connection) != 0) {
         return {};
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 
 namespace murivo::platform::x11 {
 
@@ -18,7 +19,7 @@ namespace murivo::platform::x11 {
 // held key), read again now and then, as layouts change.
 class X11Keyboard final : public Keyboard {
 public:
-    // Connects to the display named (DISPLAY when null).
+    // On the display named (DISPLAY when null), connected when first asked.
     explicit X11Keyboard(const char* displayName = nullptr);
     ~X11Keyboard() override;
     X11Keyboard(const X11Keyboard&) = delete;
@@ -31,10 +32,12 @@ public:
     static HeldKeys fromMask(std::uint16_t mask, const std::array<std::uint8_t, 5>& modifierKeys);
 
 private:
+    void connect();
     void readMap();
     // The modifiers now: from what the server has told so far, or asked of it where XKB is missing.
     std::uint16_t modifiers();
 
+    std::string m_displayName;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     std::uint8_t m_xkbEvent = 0; // XKB's first event, 0 without XKB
