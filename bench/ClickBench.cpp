@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace murivo::bench {
 
@@ -195,6 +196,7 @@ void clicks(Context& context) {
     const Program limit = builtProgram(MURIVO_XTEST_CLICKS, {});
     const Program bareLimit = builtProgram(MURIVO_XTEST_CLICKS, {QString::fromLatin1(bare.display())});
     const Program answeredLimit = builtProgram(MURIVO_XTEST_CLICKS, {QStringLiteral("--answered")});
+    const Program keyHolder = builtProgram(MURIVO_KEY_HOLDER, {QString::fromLatin1(bare.display())});
     const Program xdotoolProgram = xdotool({QStringLiteral("-")});
     const Program pynput = pythonWithPynput(pynputScript);
     pid_t bareServer = 0;
@@ -211,6 +213,12 @@ void clicks(Context& context) {
          [&](const std::vector<QPoint>& p) { return process(limit, pointLines, recorder, p); }},
         {"bare", bareServer,
          [&](const std::vector<QPoint>& p) { return process(bareLimit, pointLines, bareRecorder, p); }},
+        {"holding", bareServer,
+         [&](const std::vector<QPoint>& p) {
+             Process holder(keyHolder);
+             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its grabs are made at once
+             return process(bareLimit, pointLines, bareRecorder, p);
+         }},
         {"xdotool", mainServer,
          [&](const std::vector<QPoint>& p) { return process(xdotoolProgram, xdotoolInput, recorder, p); }},
         {"pynput", mainServer,
@@ -224,6 +232,13 @@ void clicks(Context& context) {
          [&](const std::vector<QPoint>& p) { return process(answeredLimit, pointLines, recorder, p); }},
     };
 
+    // A first run of each kind that is not counted: the first run after the start makes what every later
+    // one reuses (its working copy, the keyboard's connection, the balloon's window laid out).
+    for (const bool pace : {false, true}) {
+        system.pace(pace);
+        realWindow(main, keyboard, recorder, points);
+        processEventsFor(std::chrono::milliseconds(200));
+    }
     std::map<std::string, Taken> taken;
     std::map<std::string, QString> failed;
     for (int r = 0; r < rounds; ++r) {
@@ -309,7 +324,10 @@ void clicks(Context& context) {
                            {},
                            {}});
     };
+    const QString holdingName = QStringLiteral("the limit on the bare server holding Murivo's keys");
+    line("holding", holdingName, "bare", bareName, &Taken::received, received, 0);
     serverLine("beside", besideName, "bare", bareName);
+    serverLine("holding", holdingName, "bare", bareName);
     serverLine("murivo", real, "bare", bareName);
     line("paced", paced, "answered", answered, &Taken::received, received, 0.9);
     line("paced", paced, "answered", answered, &Taken::steady, steady, 0);
