@@ -7,30 +7,31 @@ namespace murivo::bench {
 namespace {
 
 const char* const clicksMethod =
-    R"(- Clicks: each round sends the same clicks, at distinct points, by every sender in turn to a window of
-  another X client that records every press and release, as a program's event loop does (it draws a
-  point at each press and answers _NET_WM_PING; the window is cleared before each sender); each click is
-  checked for count, order, button and position. "The real window" is Murivo as a user has it: the main
-  window (`TMain` with the desktop's real system: the X11 pointer, the mouse brake, the keyboard's held
-  keys, the hotkeys), shown, its tray icon in trayer with its balloons, the status panel and the event
-  pump at every row, a picture with one pixel of the colour per point loaded, its waits set to 0
-  through the window's delay; F10, pressed through XTEST by another client, starts each run, and the
-  time counts from that press; a first run of each kind before the rounds is not counted. Unpaced, the pacing by the program drawn in is off (the system's target
-  watch left out, nothing else changed); paced, it is on, as the application runs. The limit is a
-  minimal C program (bench/peers/xtest_clicks.c) sending each click as an XTEST move, press and release
-  on an xcb connection of its own, with a flush per click: "beside Murivo" on the same server while the
+    R"(- Clicks: each round sends the same clicks, at distinct points, by every sender in turn to a window
+  of another X client that records every press and release, as a program's event loop does (it draws
+  a point at each press and answers _NET_WM_PING; the window is cleared before each sender); each
+  click is checked for count, order, button and position. "The real window" is Murivo as a user has
+  it: the main window (`TMain` with the desktop's real system: the X11 pointer, the mouse brake, the
+  keyboard's held keys, the hotkeys), shown, its tray icon in trayer with its balloons, the status
+  panel and the event pump at every row, a picture with one pixel of the colour per point loaded,
+  its waits set to 0 through the window's delay; F10, pressed through XTEST by another client,
+  starts each run, and the time counts from that press; a first run of each kind before the rounds
+  is not counted. Unpaced, the pacing by the program drawn in is off (the system's target watch left
+  out, nothing else changed); paced, it is on, as the application runs. The limit is a minimal C
+  program (bench/peers/xtest_clicks.c) sending each click as an XTEST move, press and release on an
+  xcb connection of its own, with a flush per click: "beside Murivo" on the same server while the
   main window is there and idle, "on the bare server" on a second private Xvfb where only it and its
-  recording window run, and "holding Murivo's keys" there too while bench/peers/key_holder.c holds the
-  keys Murivo's hotkeys hold (the same passive grabs on the root window, which a server checks at every
-  press, and nothing else); "waiting for the same answers" (--answered) waits after each click as the
-  pacing does, in the least work that takes (the window under the point and the point's pixel asked,
-  three pings one after the other, the drawing at the point that changed its pixel). xdotool is one
-  process reading `mousemove X Y click --delay 0 1` lines on stdin; pynput is one process of Debian's
-  /usr/bin/python3 with python3-pynput moving, pressing and releasing. "received" counts from the start
-  of the sender (the F10 press; the process start for the others) to the last release received;
-  "steady" from the first to the last release. The X server's processor time per click is taken from
-  /proc over each sender's round. Rates are medians over the rounds with their range; ratios are the
-  median of each round's own ratio, with their range.)";
+  recording window run, and "holding Murivo's keys" there too while bench/peers/key_holder.c holds
+  the keys Murivo's hotkeys hold (the same passive grabs on the root window, which a server checks
+  at every press, and nothing else); "waiting for the same answers" (--answered) waits after each
+  click as the pacing does, in the least work that takes (the window under the point and the point's
+  pixel asked, three pings one after the other, the drawing at the point that changed its pixel).
+  xdotool is one process reading `mousemove X Y click --delay 0 1` lines on stdin; pynput is one
+  process of Debian's /usr/bin/python3 with python3-pynput moving, pressing and releasing.
+  "received" counts from the start of the sender (the F10 press; the process start for the others)
+  to the last release received; "steady" from the first to the last release. The X server's
+  processor time per click is taken from /proc over each sender's round. Rates are medians over the
+  rounds with their range; ratios are the median of each round's own ratio, with their range.)";
 
 const char* const pointerMethod =
     R"(- Pointer: the application's X11 pointer, on the xcb connection it opens for its clicks, against the
