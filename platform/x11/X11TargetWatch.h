@@ -115,7 +115,8 @@ private:
     std::optional<Pending> m_pending;
     std::map<xcb_window_t, Client> m_clients;  // by top-level window
     std::optional<xcb_window_t> m_strokeFrame; // the top-level the stroke under way goes into
-    std::chrono::microseconds m_showing{1000};
+    // What clicks took to show: first a guess on the safe side (a busy machine), then learned run by run.
+    std::chrono::microseconds m_showing{5000};
     double m_showsClicks = 1.0; // how many of the clicks lately showed: first taken as all
 };
 
