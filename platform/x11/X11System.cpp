@@ -126,7 +126,7 @@ public:
     PreviewScreen screen;
     x11::X11MouseBrake brake;   // its events on a connection of its own; asks on the one the moves go through
     x11::X11TargetWatch target; // on the clicks' connection, after the clicks
-    x11::X11Keyboard keyboard; // told of the modifiers' changes on a connection of its own
+    x11::X11Keyboard keyboard;  // told of the modifiers' changes on a connection of its own
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
