@@ -160,9 +160,9 @@ private:
     RunStyle m_style;
     const RunFields& m_fields;
     bool m_counted = false;
-    std::optional<qint32> m_colour;
-    std::vector<qint64> m_pixels;  // from each row to the last
-    std::vector<qint64> m_strokes; // the same for strokes
+    std::optional<qint32> m_colour = 0; // the colour counted, once m_counted
+    std::vector<qint64> m_pixels;       // from each row to the last
+    std::vector<qint64> m_strokes;      // the same for strokes
 };
 
 // Hands the run's record to the recorder however the run ends: the record of the run that ended last is
