@@ -1,5 +1,7 @@
 #include "frm_Main/BalloonWindow.h"
 
+#include "frm_Main/FrameGate.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -66,29 +68,23 @@ BalloonWindow::BalloonWindow(QWidget* parent)
         }
         withdraw();
     });
-    m_nextFrame.setSingleShot(true);
-    m_nextFrame.setTimerType(Qt::PreciseTimer);
-    connect(&m_nextFrame, &QTimer::timeout, this, &BalloonWindow::showPending);
-    if (const QScreen* shownOn = screen(); shownOn != nullptr && shownOn->refreshRate() >= 20) {
-        m_frameMs = qRound(1000 / shownOn->refreshRate());
-    }
+    connect(&FrameGate::shared(), &FrameGate::frameEnded, this, &BalloonWindow::showPending);
 }
 
 void BalloonWindow::showBalloon(const QString& title, const QString& text, int ms,
                                 const std::function<QRect()>& anchor) {
-    // A run changes only the digits of its progress, once per row, often many times within a frame:
-    // such a text waits for the frame's end, replacing any text that waits already.
-    if (isVisible() && title == m_shownTitle && m_shown.isValid() && m_shown.elapsed() < m_frameMs &&
-        takesSameRoom(text)) {
+    // A run changes its progress once per row, often many times within a frame: such a text waits for the
+    // frame's end, replacing any text that waits already, and shows with the status panel's row. Another
+    // balloon shows at once.
+    if (isVisible() && title == m_shownTitle) {
         m_pendingText = text;
+        m_pendingAnchor = anchor;
         m_pending = true;
-        if (!m_nextFrame.isActive()) {
-            m_nextFrame.start(int(std::max<qint64>(0, m_frameMs - m_shown.elapsed())));
-        }
+        FrameGate::shared().request();
     } else {
         m_pending = false;
-        m_nextFrame.stop();
         showNow(title, text, anchor);
+        FrameGate::shared().requestNow();
     }
     if (!isVisible()) {
         show();
@@ -106,7 +102,6 @@ void BalloonWindow::showNow(const QString& title, const QString& text, const std
     const bool sameRoom = isVisible() && title == m_shownTitle && takesSameRoom(text);
     m_shownTitle = title;
     m_shownText = text;
-    m_shown.start();
     if (sameRoom) {
         m_text->setText(text); // as wide as the text before: the balloon keeps its size and place
         return;
@@ -128,14 +123,14 @@ void BalloonWindow::showNow(const QString& title, const QString& text, const std
 }
 
 void BalloonWindow::showPending() {
-    m_nextFrame.stop();
     if (!m_pending) {
         return;
     }
     m_pending = false;
-    m_shownText = m_pendingText;
-    m_text->setText(m_pendingText);
-    m_shown.start();
+    showNow(m_shownTitle, m_pendingText, m_pendingAnchor);
+    if (isVisible()) {
+        repaint(); // now, with the status panel
+    }
 }
 
 void BalloonWindow::withdraw() {

@@ -29,10 +29,14 @@ public:
     void showBalloon(const QString& title, const QString& text, int ms, const std::function<QRect()>& anchor);
     // Takes the balloon away.
     void withdraw();
+    // Puts the text held back for the end of the frame into the label (the frame ends now).
+    void showPending();
 
     // The latest title and text asked for.
     QString title() const;
     QString text() const;
+    // The text the balloon shows.
+    QString shownText() const { return m_shownText; }
 
     // The lines a text takes when no line may be wider than the width: it breaks only where the text has
     // spaces (which go at the break), and within a word only when that word alone is wider.
@@ -44,8 +48,6 @@ private:
     void place(const QRect& anchor);
     // True when the text takes exactly the room of the one shown: one line, as wide.
     bool takesSameRoom(const QString& text) const;
-    // Puts the text held back for the end of the frame into the label.
-    void showPending();
 
     QLabel* m_title;
     QLabel* m_text;
@@ -56,13 +58,11 @@ private:
     QElapsedTimer m_since;
     qint64 m_shownFor = 0;
     // Texts that follow one another within a frame of the screen are coalesced: the label gets the
-    // latest of them at the frame's end, so the screen is repainted at most once a frame and always
-    // ends with the last text.
+    // latest of them at the frame's end (FrameGate), so the screen is repainted at most once a frame and
+    // always ends with the last text.
     QString m_pendingText;
+    std::function<QRect()> m_pendingAnchor;
     bool m_pending = false;
-    QTimer m_nextFrame;
-    QElapsedTimer m_shown;
-    qint64 m_frameMs = 16;
 };
 
 } // namespace murivo

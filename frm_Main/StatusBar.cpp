@@ -1,26 +1,32 @@
 #include "frm_Main/StatusBar.h"
 
+#include "frm_Main/FrameGate.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
-#include <algorithm>
-
 namespace murivo {
-
-namespace {
-constexpr int frameMs = 16;
-} // namespace
 
 StatusBar::StatusBar(int panelWidth, QWidget* parent)
     : QWidget(parent)
     , m_panelWidth(panelWidth) {
-    m_nextFrame.setSingleShot(true);
-    m_nextFrame.setTimerType(Qt::PreciseTimer);
-    connect(&m_nextFrame, &QTimer::timeout, this, [this] {
-        m_shown.start();
+    connect(&FrameGate::shared(), &FrameGate::frameEnded, this, &StatusBar::frameEnded);
+}
+
+QString StatusBar::runText() const {
+    return m_runTextSource ? m_runTextSource() : m_runText;
+}
+
+void StatusBar::frameEnded() {
+    if (m_runTextSource) {
+        m_runText = m_runTextSource();
+        m_runTextSource = {};
+    }
+    if (m_runText != m_paintedRunText) {
         m_paintedRunText = m_runText;
-        update(QRect(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height()));
-    });
+        // Now, with the balloons that take their texts at this frame's end.
+        repaint(QRect(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height()));
+    }
 }
 
 void StatusBar::setPanelText(const QString& text) {
@@ -32,21 +38,21 @@ void StatusBar::setPanelText(const QString& text) {
 
 void StatusBar::setRunText(const QString& text) {
     m_runText = text;
-    if (m_runText == m_paintedRunText) {
-        m_nextFrame.stop();
-        return;
+    m_runTextSource = {};
+    if (m_runText != m_paintedRunText) {
+        FrameGate::shared().request();
     }
-    if (!m_nextFrame.isActive()) {
-        const qint64 since = m_shown.isValid() ? m_shown.elapsed() : frameMs;
-        m_nextFrame.start(int(std::max<qint64>(0, frameMs - since)));
-    }
+}
+
+void StatusBar::setRunTextSource(std::function<QString()> source) {
+    m_runTextSource = std::move(source);
+    FrameGate::shared().request();
 }
 
 void StatusBar::showRunTextNow(const QString& text) {
     m_runText = text;
+    m_runTextSource = {};
     m_paintedRunText = text;
-    m_nextFrame.stop();
-    m_shown.start();
     repaint(QRect(m_panelWidth + 2, 0, width() - m_panelWidth - 2, height()));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 namespace murivo {
 
@@ -16,9 +16,15 @@ public:
     void setPanelText(const QString& text);
     int panelWidth() const { return m_panelWidth; }
     // The second panel's text: the latest asked for. A run changes it at every row, often many times
-    // within a frame of the screen; it is painted at most once a frame, the latest text always last.
-    QString runText() const { return m_runText; }
+    // within a frame of the screen; it is painted at frame ends (FrameGate), with the balloons' texts, the
+    // latest always last.
+    QString runText() const;
     void setRunText(const QString& text);
+    // The same with the text made only when the frame ends (a run's rows without the colour come by the
+    // thousand, and only the last of a frame is seen).
+    void setRunTextSource(std::function<QString()> source);
+    // The text the panel shows.
+    QString paintedRunText() const { return m_paintedRunText; }
     // The same, painted at once, for a text that must show while no events are handled.
     void showRunTextNow(const QString& text);
 
@@ -29,9 +35,9 @@ private:
     int m_panelWidth;
     QString m_text;
     QString m_runText;
+    std::function<QString()> m_runTextSource;
     QString m_paintedRunText;
-    QTimer m_nextFrame;
-    QElapsedTimer m_shown;
+    void frameEnded();
 };
 
 } // namespace murivo

@@ -1,6 +1,7 @@
 #include "frm_Main/TrayIcon.h"
 
 #include "frm_Main/BalloonWindow.h"
+#include "frm_Main/FrameGate.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -22,6 +23,7 @@ TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, platform::Notifications* noti
     , m_menu(menu)
     , m_balloon(new BalloonWindow()) {
     setObjectName(QStringLiteral("JvTrayIcon1"));
+    connect(&FrameGate::shared(), &FrameGate::frameEnded, this, &TrayIcon::showHeldBack);
     // A StatusNotifier host that does not answer would hold a new tray icon (and every question Qt asks
     // about the tray) without end: then there is no icon, as with no tray at all.
     if (notifications != nullptr && notifications->trayHostSilent()) {
@@ -70,15 +72,7 @@ void TrayIcon::notifyBetweenEmptyRows(const QString& title, const QString& text,
     const QString shortText = text.left(maxText);
     emit notified(shortTitle, shortText, ms);
     m_heldBack = HeldBack{shortTitle, shortText, ms};
-    if (m_frameEnd == nullptr) {
-        m_frameEnd = new QTimer(this);
-        m_frameEnd->setSingleShot(true);
-        m_frameEnd->setTimerType(Qt::PreciseTimer);
-        connect(m_frameEnd, &QTimer::timeout, this, &TrayIcon::showHeldBack);
-    }
-    if (!m_frameEnd->isActive()) {
-        m_frameEnd->start(int(emptyRowsFrame.count()));
-    }
+    FrameGate::shared().request(); // shown at the frame's end, with the status panel's row
 }
 
 void TrayIcon::showHeldBack() {
@@ -86,12 +80,14 @@ void TrayIcon::showHeldBack() {
         const HeldBack note = std::move(*m_heldBack);
         m_heldBack.reset();
         show(note.title, note.text, note.ms);
+        m_balloon->showPending(); // this frame's end, with the status panel's row
     }
 }
 
 void TrayIcon::show(const QString& shortTitle, const QString& shortText, int ms) {
     if (m_desktop != nullptr) {
         m_desktop->show({shortTitle.toStdString(), shortText.toStdString(), ms});
+        FrameGate::shared().requestNow(); // the status panel shows its newest with it
         return;
     }
     showOwnBalloon(shortTitle, shortText, ms);

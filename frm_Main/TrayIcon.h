@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <optional>
 
@@ -58,7 +57,6 @@ private:
         int ms = 0;
     };
     std::optional<HeldBack> m_heldBack;
-    QTimer* m_frameEnd = nullptr;
 };
 
 } // namespace murivo

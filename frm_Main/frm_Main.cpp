@@ -194,8 +194,15 @@ public:
         m_progress = progressStatus(progress);
         m_bar->setRunText(m_progress);
     }
-    // Left to the next row told in full, at most a frame later: the panel shows a text a frame at most.
-    void emptyRowStarted(const RunProgress& /*progress*/) override {}
+    // Its text made at the frame's end only (a frame later at most), when the panel takes it with the
+    // balloon's row.
+    void emptyRowStarted(const RunProgress& progress) override {
+        m_latest = progress;
+        m_bar->setRunTextSource([this] {
+            m_progress = progressStatus(m_latest);
+            return m_progress;
+        });
+    }
     void runEnded(RunEnd end, const RunProgress& progress) override {
         m_bar->setRunText(endStatus(end, progress));
     }
@@ -207,6 +214,7 @@ public:
 private:
     StatusBar*& m_bar;
     QString m_progress;
+    RunProgress m_latest;
 };
 
 TMain::TMain(platform::System& system, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "failure/Failure.h"
 #include "frm_Main/ApplicationHotKey.h"
 #include "frm_Main/BalloonWindow.h"
+#include "frm_Main/FrameGate.h"
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/StatusBar.h"
 #include "frm_Main/TrayIcon.h"
@@ -32,6 +33,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -87,6 +89,7 @@ private slots:
     void aLargePictureStaysAboveThePanel();
     void statusPanelCountsAndFollowsARun();
     void everyRowOfALargePictureIsNotifiedAndTheLastShows();
+    void panelAndBalloonShowTheSameRow();
     void hintsFollowThePointer_data();
     void hintsFollowThePointer();
     void readout_data();
@@ -400,6 +403,68 @@ void TestMainWindow::everyRowOfALargePictureIsNotifiedAndTheLastShows() {
     QCOMPARE(main.statbar->runText(), QStringLiteral("done: 1 click drawn"));
     QTRY_COMPARE(main.JvTrayIcon1->balloon()->text(), QStringLiteral("2999/2999"));
     QCOMPARE(std::count(fake.log().begin(), fake.log().end(), std::string("down")), 1); // one click
+}
+
+namespace {
+
+// At each end of a frame, once the status panel and the progress balloon have taken their texts, the row
+// each shows.
+class RowsShown final : public QObject {
+public:
+    RowsShown(StatusBar& panel, BalloonWindow& balloon)
+        : m_panel(panel)
+        , m_balloon(balloon) {
+        // After theirs: connected later than the panel and the balloon.
+        connect(&FrameGate::shared(), &FrameGate::frameEnded, this, &RowsShown::frameEnded);
+    }
+    // "panel row/balloon row" at each frame's end where both show a run's progress.
+    QStringList pairs;
+
+private:
+    void frameEnded() {
+        static const QRegularExpression panelRow(QStringLiteral("^row (\\d+) of"));
+        static const QRegularExpression balloonRow(QStringLiteral("^(\\d+)/"));
+        const QRegularExpressionMatch panel = panelRow.match(m_panel.paintedRunText());
+        const QRegularExpressionMatch balloon = balloonRow.match(m_balloon.shownText());
+        if (panel.hasMatch() && balloon.hasMatch() && m_balloon.isVisible()) {
+            const QString pair = panel.captured(1) + QLatin1Char('/') + balloon.captured(1);
+            if (pairs.isEmpty() || pairs.constLast() != pair) {
+                pairs << pair;
+            }
+        }
+    }
+
+    StatusBar& m_panel;
+    BalloonWindow& m_balloon;
+};
+
+} // namespace
+
+void TestMainWindow::panelAndBalloonShowTheSameRow() {
+    // Rows with the colour and rows without it, faster than the screen shows them, and the balloon's text
+    // taking a new width at rows 10 and 100: at each frame's end both show the same row.
+    platform::fake::FakeSystem fake;
+    TMain main(fake);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QStringList rows;
+    for (int row = 0; row < 160; ++row) {
+        rows << (row % 3 == 0 || row > 120 ? QStringLiteral("R.R") : QStringLiteral("..."));
+    }
+    main.setLoadedPicture(bitmapOf(rows));
+    main.Edit1->setText(QStringLiteral("255"));
+    FixedDelay wait(1);
+    main.setDelay(&wait);
+    RowsShown shown(*main.statbar, *main.JvTrayIcon1->balloon());
+    main.StartDrawing();
+    QTRY_COMPARE(main.JvTrayIcon1->balloon()->shownText(), QStringLiteral("159/159"));
+    QVERIFY2(shown.pairs.size() >= 5, qPrintable(shown.pairs.join(QLatin1Char(' '))));
+    for (const QString& pair : shown.pairs) {
+        const QStringList both = pair.split(QLatin1Char('/'));
+        QVERIFY2(both[0] == both[1],
+                 qPrintable(QStringLiteral("the panel at row %1, the balloon at %2 (all: %3)")
+                                .arg(both[0], both[1], shown.pairs.join(QLatin1Char(' ')))));
+    }
 }
 
 void TestMainWindow::hintsFollowThePointer_data() {
