@@ -88,15 +88,14 @@ public:
         m_thread = std::thread([this] {
             while (!m_stop) {
                 m_recorder.collect();
-                if (m_recorder.events().empty()) {
+                const std::vector<ButtonEvent> arrived = m_recorder.take();
+                if (arrived.empty()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                check(m_recorder.events());
-                m_recorder.clear();
+                check(arrived);
             }
             m_recorder.collect(); // anything still on its way
-            check(m_recorder.events());
-            m_recorder.clear();
+            check(m_recorder.take());
         });
     }
     void stop() {

@@ -64,7 +64,10 @@ private:
     int m_screenWidth = 0;
     int m_screenHeight = 0;
     // Where the run moved the pointer lately, as kept on the screen.
-    OwnMoves m_shown;
+    // Nothing reports the run's moves back any more, so nothing takes them out as done: the question of the
+    // pointer's place comes a click or a move after the move it is compared with, so the latest thousand
+    // are plenty, and a long run's memory stays flat.
+    OwnMoves m_shown{256, 1024};
     Point m_lastShown;                     // where the run's latest move put the pointer
     Point m_queryExpected;                 // and where it was when the pending question was asked
     std::vector<std::uint16_t> m_physical; // the pointing devices whose raw motion is asked for

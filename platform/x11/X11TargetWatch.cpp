@@ -89,7 +89,8 @@ void X11TargetWatch::begin() {
         return;
     }
     m_clients.clear(); // windows come and go between runs
-    m_pending.reset();
+    m_stackingKnown = false;
+    forgetPending();
     m_strokeFrame.reset();
     select(true);
 }
@@ -98,7 +99,7 @@ void X11TargetWatch::end() {
     if (m_depth == 0 || --m_depth > 0) {
         return;
     }
-    m_pending.reset();
+    forgetPending();
     select(false);
     // What came meanwhile is of no use to the next run.
     while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
@@ -142,16 +143,27 @@ void X11TargetWatch::sent(Input input, Point where) {
         const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(m_connection);
         xcb_discard_reply(m_connection, marker.sequence);
         pending.after = marker.sequence - 1;
+        forgetPending();
         m_pending = pending;
         m_pending->beforeRead = readPoint();
         sendPing(client);
     } else {
-        const xcb_translate_coordinates_cookie_t question = xcb_translate_coordinates(
-            m_connection, m_root, m_root, std::int16_t(pending.where.x), std::int16_t(pending.where.y));
-        pending.translation = question.sequence;
-        pending.after = question.sequence - 1;
+        // The window under the point from the stacking already known, so that the first ping goes out with
+        // the click.
+        while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+            handle(event.get());
+        }
+        pending.frame = topLevelAt(pending.where);
+        const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(m_connection);
+        xcb_discard_reply(m_connection, marker.sequence);
+        pending.after = marker.sequence - 1;
+        forgetPending();
         m_pending = pending;
         m_pending->beforeRead = readPoint();
+        if (input == Input::Press) {
+            m_strokeFrame = *pending.frame;
+        }
+        sendPing(clientOf(*pending.frame));
     }
     if (input == Input::Release) {
         m_strokeFrame.reset();
@@ -207,6 +219,50 @@ X11TargetWatch::Client& X11TargetWatch::clientOf(xcb_window_t frame) {
     return m_clients.emplace(frame, client).first->second;
 }
 
+void X11TargetWatch::readStacking() {
+    m_stacking.clear();
+    m_stackingKnown = true;
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree) {
+        return;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Every question first, then every answer: one round trip for all of them.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(m_connection, children[i]));
+        geometries.push_back(xcb_get_geometry(m_connection, children[i]));
+    }
+    for (int i = 0; i < count; ++i) {
+        const XcbReply<xcb_get_window_attributes_reply_t> attribute(
+            xcb_get_window_attributes_reply(m_connection, attributes[std::size_t(i)], nullptr));
+        const XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_connection, geometries[std::size_t(i)], nullptr));
+        if (attribute && geometry && attribute->map_state == XCB_MAP_STATE_VIEWABLE &&
+            attribute->_class != XCB_WINDOW_CLASS_INPUT_ONLY && !m_own.contains(children[i])) {
+            const int border = geometry->border_width;
+            m_stacking.push_back(
+                {children[i],
+                 {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border}});
+        }
+    }
+}
+
+xcb_window_t X11TargetWatch::topLevelAt(Point point) {
+    if (!m_stackingKnown) {
+        readStacking();
+    }
+    for (auto top = m_stacking.rbegin(); top != m_stacking.rend(); ++top) {
+        if (top->area.contains(point)) {
+            return top->window;
+        }
+    }
+    return XCB_WINDOW_NONE;
+}
+
 void X11TargetWatch::sendPing(Client& client) {
     if (client.window == 0 || !client.pings || !m_pending) {
         return;
@@ -222,6 +278,18 @@ void X11TargetWatch::sendPing(Client& client) {
     xcb_send_event(m_connection, 0, client.window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&ping));
     m_pending->ping = m_nextPing;
+}
+
+void X11TargetWatch::forgetPending() {
+    if (m_pending) {
+        // Answers still to come would stay in the connection's queue for good.
+        for (const std::optional<unsigned int>& question : {m_pending->beforeRead, m_pending->afterRead}) {
+            if (question) {
+                xcb_discard_reply(m_connection, *question);
+            }
+        }
+        m_pending.reset();
+    }
 }
 
 unsigned int X11TargetWatch::readPoint() {
@@ -263,14 +331,6 @@ std::optional<std::uint32_t> pixelOf(const XcbReply<xcb_get_image_reply_t>& imag
 
 void X11TargetWatch::takeReplies() {
     Pending& pending = *m_pending;
-    if (auto frame = replyIfThere<xcb_translate_coordinates_reply_t>(m_connection, pending.translation)) {
-        pending.frame = *frame ? (*frame)->child : xcb_window_t(XCB_WINDOW_NONE);
-        if (pending.input == Input::Press) {
-            m_strokeFrame = *pending.frame;
-        }
-        sendPing(clientOf(*pending.frame));
-        xcb_flush(m_connection);
-    }
     if (auto before = replyIfThere<xcb_get_image_reply_t>(m_connection, pending.beforeRead)) {
         pending.before = pixelOf(*before);
     }
@@ -328,15 +388,24 @@ void X11TargetWatch::handle(xcb_generic_event_t* event) {
     }
     case XCB_DESTROY_NOTIFY:
         m_clients.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        m_stackingKnown = false;
         break;
     case XCB_UNMAP_NOTIFY:
         m_clients.erase(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+        m_stackingKnown = false;
         break;
     case XCB_MAP_NOTIFY:
         m_clients.erase(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+        m_stackingKnown = false;
         break;
     case XCB_REPARENT_NOTIFY:
         m_clients.erase(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
+        m_stackingKnown = false;
+        break;
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+        m_stackingKnown = false; // moved, resized or restacked
         break;
     default:
         break;
@@ -408,12 +477,12 @@ Answer X11TargetWatch::waitHandled() {
         if (settled(now, answer)) {
             break;
         }
-        if (!m_pending->translation && !m_pending->frame) {
+        if (!m_pending->frame) {
             break;
         }
         // Sleep until something comes, or until the next bound that could settle it.
         microseconds timeout = pingBound;
-        if (m_pending->translation || m_pending->beforeRead || m_pending->afterRead) {
+        if (m_pending->beforeRead || m_pending->afterRead) {
             timeout = replyPoll;
         } else {
             const auto since = duration_cast<microseconds>(now - m_pending->sentAt);
@@ -440,7 +509,7 @@ Answer X11TargetWatch::waitHandled() {
             client.pings = false;
         }
     }
-    m_pending.reset();
+    forgetPending();
     return answer;
 }
 

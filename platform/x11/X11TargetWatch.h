@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace murivo::platform::x11 {
 
@@ -73,10 +74,9 @@ private:
         Point where;
         Clock::time_point sentAt;
         std::uint32_t after = 0; // drawing reported from this sequence number on came after the input
-        std::optional<unsigned int> translation; // the question which window is under the point
-        std::optional<xcb_window_t> frame;       // its answer
-        std::optional<std::uint32_t> ping;       // the ping sent, and its serial
-        int pingsLeft = 1;                       // pings still to be answered, the one sent among them
+        std::optional<xcb_window_t> frame; // its answer
+        std::optional<std::uint32_t> ping; // the ping sent, and its serial
+        int pingsLeft = 1;                 // pings still to be answered, the one sent among them
         // The pixel at the point as it was when the input went out, and the questions what it is.
         std::optional<unsigned int> beforeRead;
         std::optional<std::uint32_t> before;
@@ -91,9 +91,16 @@ private:
     // The client in the top-level window (a window manager's frame, or an unmanaged window itself).
     Client& clientOf(xcb_window_t frame);
     void sendPing(Client& client);
+    // The top-level window under the point, as the X server stacks them (Murivo's own, which let clicks
+    // through to the window below or take none of a run's, are passed over), from what it said since the
+    // stacking last changed; 0 for the bare desktop.
+    xcb_window_t topLevelAt(Point point);
+    void readStacking();
+    // Drops the pending input, and the answers to its questions still to come.
+    void forgetPending();
     // Asks what the pixel at the pending input's point is now.
     unsigned int readPoint();
-    // Takes the replies that have come: the window under the point, the pixel before and after.
+    // Takes the replies that have come: the pixel before and after.
     void takeReplies();
     // True once the pending input is handled as far as can be seen; sets how it ended.
     bool settled(Clock::time_point now, Answer& answer);
@@ -115,6 +122,14 @@ private:
     std::optional<Pending> m_pending;
     std::map<xcb_window_t, Client> m_clients;  // by top-level window
     std::optional<xcb_window_t> m_strokeFrame; // the top-level the stroke under way goes into
+    // The mapped top-level windows from the bottom up, with their rectangles (borders included), while the
+    // root's structure events tell no change; asked anew after one.
+    struct TopLevel {
+        xcb_window_t window = 0;
+        Rect area;
+    };
+    std::vector<TopLevel> m_stacking;
+    bool m_stackingKnown = false;
     // What clicks took to show: first a guess on the safe side (a busy machine), then learned run by run.
     std::chrono::microseconds m_showing{5000};
     double m_showsClicks = 1.0; // how many of the clicks lately showed: first taken as all

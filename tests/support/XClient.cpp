@@ -359,6 +359,15 @@ void ClickRecorder::clear() {
     m_pressStates.clear();
 }
 
+std::vector<ButtonEvent> ClickRecorder::take() {
+    const std::lock_guard lock(m_mutex);
+    std::vector<ButtonEvent> taken;
+    taken.swap(m_events);
+    m_handledAt.clear();
+    m_pressStates.clear();
+    return taken;
+}
+
 std::vector<std::uint16_t> ClickRecorder::pressStates() const {
     const std::lock_guard lock(m_mutex);
     return m_pressStates;

@@ -118,6 +118,8 @@ public:
     // What it received (a press where it took it), in order.
     std::vector<ButtonEvent> events() const;
     void clear();
+    // What it received since the last take or clear, forgotten at once: nothing that comes meanwhile is lost.
+    std::vector<ButtonEvent> take();
     // Presses (not releases) as "x,y" texts, in order.
     QStringList pressPositions() const;
     // True when every press is followed by its release and nothing else.
