@@ -9,7 +9,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -27,10 +26,6 @@ using std::chrono::milliseconds;
 bool atOrPast(std::uint32_t a, std::uint32_t b) {
     return std::int32_t(a - b) >= 0;
 }
-
-// How long the wait for a reply may sleep before it looks again: a reply may already be in the
-// connection's buffer, where the socket no longer shows it.
-constexpr microseconds replyPoll{200};
 
 } // namespace
 
@@ -371,6 +366,7 @@ void X11TargetWatch::handle(xcb_generic_event_t* event) {
         const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (m_pending && m_pending->ping && message->type == m_protocols && message->format == 32 &&
             message->data.data32[0] == m_ping && message->data.data32[1] == *m_pending->ping) {
+            ++m_pending->pongs;
             if (--m_pending->pingsLeft > 0 && m_pending->frame) {
                 // Once more: this one comes back after the program has handed on what it read before.
                 sendPing(clientOf(*m_pending->frame));
@@ -437,7 +433,10 @@ bool X11TargetWatch::settled(Clock::time_point now, Answer& answer) {
         }
         unanswered = !pings; // a program that answers pings may show nothing and still have taken it
     }
-    if (pings && !pending.answered) {
+    // A click that drew at its point was handled up to its press, and the release came with it: the
+    // first answer then shows the release read too.
+    const bool drawnAndRead = pending.input == Input::Click && pending.shown && pending.pongs >= 1;
+    if (pings && !pending.answered && !drawnAndRead) {
         if (since < pingBound) {
             return false;
         }
@@ -447,14 +446,6 @@ bool X11TargetWatch::settled(Clock::time_point now, Answer& answer) {
         return false; // nothing to see: the time a click of it lately took to show
     }
     answer = unanswered ? Answer::Unanswered : Answer::Handled;
-    if (unanswered && std::getenv("MURIVO_WATCH_DEBUG")) {
-        std::fprintf(stderr,
-                     "unanswered input %d at %d,%d after %lld us: shown %d answered %d pings %d (client %d) "
-                     "showing %lld bound %lld\n",
-                     int(pending.input), pending.where.x, pending.where.y,
-                     (long long)duration_cast<microseconds>(since).count(), pending.shown, pending.answered,
-                     pings, client.pings, (long long)m_showing.count(), (long long)showingBound().count());
-    }
     return true;
 }
 
@@ -465,8 +456,13 @@ Answer X11TargetWatch::waitHandled() {
     Answer answer = Answer::Handled;
     const int fd = xcb_get_file_descriptor(m_connection);
     for (;;) {
-        takeReplies();
+        // Events, then replies, then the events reading those replies brought along: nothing the
+        // connection has read stays unseen while the wait sleeps on its socket.
         while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+            handle(event.get());
+        }
+        takeReplies();
+        while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(m_connection)}) {
             handle(event.get());
         }
         if (xcb_connection_has_error(m_connection) != 0) {
@@ -482,15 +478,10 @@ Answer X11TargetWatch::waitHandled() {
         }
         // Sleep until something comes, or until the next bound that could settle it.
         microseconds timeout = pingBound;
-        if (m_pending->beforeRead || m_pending->afterRead) {
-            timeout = replyPoll;
-        } else {
-            const auto since = duration_cast<microseconds>(now - m_pending->sentAt);
-            for (const microseconds bound :
-                 {m_leastDwell, showingBound(), m_showing, microseconds(pingBound)}) {
-                if (bound > since) {
-                    timeout = std::min(timeout, bound - since);
-                }
+        const auto since = duration_cast<microseconds>(now - m_pending->sentAt);
+        for (const microseconds bound : {m_leastDwell, showingBound(), m_showing, microseconds(pingBound)}) {
+            if (bound > since) {
+                timeout = std::min(timeout, bound - since);
             }
         }
         pollfd readable{fd, POLLIN, 0};

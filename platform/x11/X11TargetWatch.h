@@ -19,14 +19,17 @@ namespace murivo::platform::x11 {
 // their queue and paint a press later, at the place where the pointer is then; Qt programs answer it as
 // they read their queue and hand the input to their windows afterwards, in the same or the next turn of
 // their event loop, so only the third of pings sent one after the other's answer comes back after that.
-// The watch therefore waits for both where it can: a click until the program has drawn at its point (its
-// pixel changed: drawing elsewhere, or over the whole window, may come first) and answered three pings;
-// the press of a stroke until it has drawn and answered one; a move of a stroke until it has answered
-// one; the release until it has answered three. A program that shows
-// nothing at the point (the pixel already had the pen's colour, a program that draws elsewhere) is given
-// a few times what clicks lately took to show, learned from what it did; one that does not answer pings
-// (it does not say it takes them, or left the first two unanswered for a second each) only that. Murivo's own
-// windows, and the desktop with no window under the point, are not waited for.
+// The watch therefore waits for both where it can:
+// - a click until the program has drawn at its point (its pixel changed: drawing elsewhere, or over the
+//   whole window, may come first) and answered a ping, or, where it shows nothing there, three;
+// - the press of a stroke until it has drawn and answered one ping;
+// - a move of a stroke until it has answered one;
+// - the release of a stroke until it has answered three.
+// A program that shows nothing at the point (the pixel already had the pen's colour, a program that
+// draws elsewhere) is given a few times what clicks lately took to show, learned from what it did; one
+// that does not answer pings (it does not say it takes them, or left the first two unanswered for a
+// second each) only that. Murivo's own windows, and the desktop with no window under the point, are not
+// waited for.
 //
 // The watch works on the connection the clicks go out on, so that its requests follow the clicks there:
 // drawing reported with a sequence number at or past a click's was done after the server took the click.
@@ -77,6 +80,7 @@ private:
         std::optional<xcb_window_t> frame; // its answer
         std::optional<std::uint32_t> ping; // the ping sent, and its serial
         int pingsLeft = 1;                 // pings still to be answered, the one sent among them
+        int pongs = 0;                     // pings answered
         // The pixel at the point as it was when the input went out, and the questions what it is.
         std::optional<unsigned int> beforeRead;
         std::optional<std::uint32_t> before;
