@@ -155,20 +155,18 @@ program_status=0
 timeout 600 "$wine64" "$build/tests/test_murivo_program.exe" "$(windows_path "$package")" "${shots[@]}" ||
     program_status=$?
 stage "test_murivo_program.exe under Wine"
-# What the session left in the fresh prefix's registry of Qt's or Murivo's: Qt's file dialog writes its
-# state under HKCU\Software\QtProject\OrganizationDefaults\FileDialog when it is destroyed (Murivo keeps
-# its one dialog for the program's life under Windows), and makes the empty OrganizationDefaults key when
-# it is made. Reported, not yet failed: the empty key is still made (issue 23, point 3).
+# What the session left in the fresh prefix's registry of Qt's or Murivo's: nothing. (Qt's file dialog
+# writes its state under HKCU\Software\QtProject\OrganizationDefaults\FileDialog when it is destroyed, and
+# Murivo keeps its one dialog for the program's life under Windows; made, it makes that key empty, and
+# Murivo removes it again.)
 "$wineserver" -k 2>/dev/null || true # writes the registry out
 stored=$(grep -i -E '^\[Software\\\\(QtProject|Murivo)' "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg" || true)
-if grep -q -i 'FileDialog' <<<"$stored"; then
-    echo "[windows-tests] the registry holds the file dialog's state:" >&2
+if [[ -n $stored ]]; then
+    echo "[windows-tests] the registry holds what Murivo's session left:" >&2
     echo "$stored" >&2
     program_status=1
-elif [[ -n $stored ]]; then
-    echo "[windows-tests] the registry holds (known, empty): $stored"
 fi
-stage "no file dialog state in the registry"
+stage "nothing of Murivo's or Qt's in the registry"
 if ((status != 0 || program_status != 0)); then
     echo "[windows-tests] FAILED (exit status $status, $program_status)" >&2
     exit 1

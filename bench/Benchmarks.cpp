@@ -24,8 +24,9 @@ const char* const clicksMethod =
   recording window run, and "holding Murivo's keys" there too while bench/peers/key_holder.c holds
   the keys Murivo's hotkeys hold (the same passive grabs on the root window, which a server checks
   at every press, and nothing else); "waiting for the same answers" (--answered) waits after each
-  click as the pacing does, in the least work that takes (the window under the point and the point's
-  pixel asked, three pings one after the other, the drawing at the point that changed its pixel).
+  click as the pacing does, in the least work that takes (the point's pixel asked and a ping sent with
+  the click, the window under the point asked again only when the root's windows changed; the drawing
+  at the point that changed its pixel, and the ping's answer).
   xdotool is one process reading `mousemove X Y click --delay 0 1` lines on stdin; pynput is one
   process of Debian's /usr/bin/python3 with python3-pynput moving, pressing and releasing.
   "received" counts from the start of the sender (the F10 press; the process start for the others)

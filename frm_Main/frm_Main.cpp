@@ -18,6 +18,7 @@
 #include "picture/functions.h"
 #include "picture/widgets/OpenPictureDialog.h"
 #include "picture/widgets/PictureArea.h"
+#include "platform/SettingsStore.h"
 #include "platform/Shortcuts.h"
 #include "resources/Resources.h"
 
@@ -671,8 +672,12 @@ void TMain::btn_loadImageClick() {
 #if defined(Q_OS_WIN)
     // Under Windows a file dialog writes its state into the registry when it is destroyed, wherever Qt's
     // settings are pointed: there one dialog is made, kept hidden between uses, and never destroyed (the
-    // application object ends without deleting a window that has no parent).
-    static OpenPictureDialog* const kept = new OpenPictureDialog(nullptr);
+    // application object ends without deleting a window that has no parent). Made, it leaves Qt's empty
+    // key behind, which goes again.
+    static OpenPictureDialog* const kept = [] {
+        const platform::KeysMadeMeanwhile qtKey("Software\\QtProject\\OrganizationDefaults");
+        return new OpenPictureDialog(nullptr);
+    }();
     kept->setParent(this, kept->windowFlags()); // centred over the window, modal to it
     OpenPic = kept;
     const auto closed = qScopeGuard([this] {

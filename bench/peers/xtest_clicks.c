@@ -4,10 +4,10 @@
  * read, no replies waited for.
  *
  * With --answered first, it waits after each click for the same answer as Murivo's pacing by the program
- * drawn in does, in the least work that takes: it asks which top-level window is under the point and the
- * point's pixel, pings the program there three times one after the other (_NET_WM_PING, where the window
- * says it takes it), and waits for their answers and for drawing at the point (DAMAGE) reported after the
- * click that changed its pixel. The window's protocols are asked once. */
+ * drawn in does, in the least work that takes: it asks the point's pixel and pings the program under the
+ * point (_NET_WM_PING, where the window says it takes it) with the click, and waits for the answer and for
+ * drawing at the point (DAMAGE) reported after the click that changed its pixel. Which window is under the
+ * point, and whether it takes pings, is asked again only when the root's windows changed. */
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -33,7 +33,8 @@ static int atOrPast(uint32_t a, uint32_t b) {
 struct Answering {
     xcb_atom_t protocols, ping;
     uint8_t damageEvent;
-    xcb_window_t frame; /* the top-level window last asked about */
+    xcb_window_t frame; /* the top-level window under the clicks */
+    int frameKnown;     /* asked since the root's windows last changed */
     int pings;          /* whether it takes pings */
     uint32_t nextPing;
     long unanswered; /* clicks whose answer did not come within a second */
@@ -96,31 +97,41 @@ static uint32_t ping(xcb_connection_t* c, xcb_window_t window, struct Answering*
     message.data.data32[1] = ++a->nextPing;
     message.data.data32[2] = window;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, (const char*)&message);
-    xcb_flush(c);
     return a->nextPing;
 }
 
-/* After a click at (x, y) whose last request had the sequence number after: the window under the point
- * and the point's pixel asked at once; then three pings one after the other, each sent when the one before
- * is answered; and drawing reported at the point after the click, whose pixel, read then, differs. */
+/* Whether an event says that the windows on the root were made, moved, restacked or went. */
+static int structureChanged(uint8_t type) {
+    return type == XCB_CREATE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY ||
+           type == XCB_MAP_NOTIFY || type == XCB_REPARENT_NOTIFY || type == XCB_CONFIGURE_NOTIFY ||
+           type == XCB_CIRCULATE_NOTIFY || type == XCB_GRAVITY_NOTIFY;
+}
+
+/* After a click at (x, y) whose last request had the sequence number after (not flushed yet): the window
+ * under the point, asked only when the root's windows changed since; the point's pixel asked and the
+ * program pinged in the click's own flush; then drawing reported at the point after the click, whose
+ * pixel, read then, differs, and the ping's answer. Where nothing can show the drawing, three pings one
+ * after the other, each sent when the one before is answered. */
 static void awaitAnswer(xcb_connection_t* c, xcb_window_t root, int x, int y, uint32_t after,
                         struct Answering* a) {
-    const xcb_translate_coordinates_cookie_t question =
-        xcb_translate_coordinates(c, root, root, (int16_t)x, (int16_t)y);
-    const xcb_get_image_cookie_t beforeRead = readPoint(c, root, x, y);
-    xcb_translate_coordinates_reply_t* where = xcb_translate_coordinates_reply(c, question, NULL);
-    const xcb_window_t frame = where != NULL ? where->child : XCB_WINDOW_NONE;
-    free(where);
-    const uint32_t before = pixelOf(xcb_get_image_reply(c, beforeRead, NULL));
-    if (frame == XCB_WINDOW_NONE) {
+    if (!a->frameKnown) {
+        xcb_flush(c);
+        xcb_translate_coordinates_reply_t* where = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, root, root, (int16_t)x, (int16_t)y), NULL);
+        a->frame = where != NULL ? where->child : XCB_WINDOW_NONE;
+        free(where);
+        a->pings = a->frame != XCB_WINDOW_NONE && takesPings(c, a->frame, a);
+        a->frameKnown = 1;
+    }
+    if (a->frame == XCB_WINDOW_NONE) {
+        xcb_flush(c);
         return; /* the desktop: nobody to wait for */
     }
-    if (frame != a->frame) {
-        a->frame = frame;
-        a->pings = takesPings(c, frame, a);
-    }
-    int pingsLeft = a->pings ? 3 : 0;
-    uint32_t serial = pingsLeft > 0 ? ping(c, frame, a) : 0;
+    const xcb_get_image_cookie_t beforeRead = readPoint(c, root, x, y);
+    int pingsLeft = a->pings ? (a->damageEvent != 0 ? 1 : 3) : 0;
+    uint32_t serial = pingsLeft > 0 ? ping(c, a->frame, a) : 0;
+    xcb_flush(c);
+    const uint32_t before = pixelOf(xcb_get_image_reply(c, beforeRead, NULL));
     int shown = a->damageEvent == 0;
     while (pingsLeft > 0 || !shown) {
         xcb_generic_event_t* event = xcb_poll_for_event(c);
@@ -147,8 +158,11 @@ static void awaitAnswer(xcb_connection_t* c, xcb_window_t root, int x, int y, ui
             const xcb_client_message_event_t* message = (const xcb_client_message_event_t*)event;
             if (message->type == a->protocols && message->format == 32 &&
                 message->data.data32[0] == a->ping && message->data.data32[1] == serial && --pingsLeft > 0) {
-                serial = ping(c, frame, a);
+                serial = ping(c, a->frame, a);
+                xcb_flush(c);
             }
+        } else if (structureChanged(type)) {
+            a->frameKnown = 0;
         }
         free(event);
     }
@@ -200,9 +214,10 @@ int main(int argc, char** argv) {
         xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         const xcb_void_cookie_t release =
             xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c);
         if (answered) {
             awaitAnswer(c, root, points[i][0], points[i][1], release.sequence, &answering);
+        } else {
+            xcb_flush(c);
         }
     }
     if (answered && answering.unanswered > 0) {

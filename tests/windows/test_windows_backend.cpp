@@ -2,6 +2,7 @@
 // windows of this desktop only, so the witness for clicks is a window of this program. Prints one line
 // per check and exits with 1 when any fails.
 #include "platform/Files.h"
+#include "platform/SettingsStore.h"
 #include "platform/VersionInfo.h"
 #include "platform/windows/MessageWindow.h"
 #include "platform/windows/WinHotkeys.h"
@@ -742,6 +743,68 @@ void mouseBrake(WinPointer& pointer) {
     brake.end();
 }
 
+namespace {
+
+bool keyThere(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+void makeKey(const wchar_t* path, const wchar_t* value = nullptr) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+        if (value != nullptr) {
+            const DWORD one = 1;
+            RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+        }
+        RegCloseKey(key);
+    }
+}
+
+} // namespace
+
+// Keys that others' code makes while the program watches go again when they are left empty; what was
+// there before, or was filled meanwhile, stays.
+void keysMadeMeanwhile() {
+    section("keys made meanwhile");
+    struct Case {
+        const char* name;
+        bool parentBefore;    // Software\MurivoTest there before
+        bool make;            // the whole path made meanwhile
+        const wchar_t* value; // a value put into its deepest key
+        bool parentAfter;     // expected afterwards
+        bool deepestAfter;
+    };
+    const Case cases[] = {
+        {"a path made empty meanwhile goes whole", false, true, nullptr, false, false},
+        {"a path filled meanwhile stays whole", false, true, L"kept", true, true},
+        {"a key there before stays; what was made inside it goes", true, true, nullptr, true, false},
+        {"nothing made: nothing changes", true, false, nullptr, true, false},
+    };
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\MurivoTest");
+    for (const Case& c : cases) {
+        if (c.parentBefore) {
+            makeKey(L"Software\\MurivoTest");
+        }
+        {
+            const murivo::platform::KeysMadeMeanwhile watched("Software\\MurivoTest\\Organization\\Defaults");
+            if (c.make) {
+                makeKey(L"Software\\MurivoTest\\Organization\\Defaults", c.value);
+            }
+        }
+        check(keyThere(L"Software\\MurivoTest") == c.parentAfter &&
+                  keyThere(L"Software\\MurivoTest\\Organization\\Defaults") == c.deepestAfter &&
+                  keyThere(L"Software") && keyThere(L"Software\\MurivoTest\\Organization") == c.deepestAfter,
+              c.name);
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\MurivoTest");
+    }
+}
+
 int main() {
     try {
         versionResource();
@@ -759,6 +822,7 @@ int main() {
         marks(pointer);
         mouseBrake(pointer);
         files();
+        keysMadeMeanwhile();
     } catch (const std::exception& error) {
         check(false, std::string("no exception escapes: ") + error.what());
     }
