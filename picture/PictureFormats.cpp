@@ -163,7 +163,7 @@ QImage readWithQt(const QByteArray& data, const char* format, const QString& fil
 Picture readPicture(PictureKind kind, const QByteArray& data, const QString& fileName) {
     switch (kind) {
     case PictureKind::Bitmap:
-        return Picture(kind, readWithQt(data, "bmp", fileName));
+        return Picture(kind, readBitmap(data, fileName));
     case PictureKind::Icon:
         return Picture(kind, readWithQt(data, "ico", fileName));
     case PictureKind::Jpeg:
@@ -188,7 +188,10 @@ Picture loadPicture(const QString& fileName) {
         throw Failure(
             QStringLiteral("Unknown picture file extension (.%1)").arg(QFileInfo(fileName).suffix()));
     }
-    const QByteArray data = readWholeFile(fileName);
+    QByteArray data = readWholeFile(fileName);
+    if (format->kind == PictureKind::Bitmap) {
+        return Picture(format->kind, readBitmap(std::move(data), fileName)); // in the file's bytes
+    }
     return readPicture(format->kind, data, fileName);
 }
 

@@ -22,6 +22,11 @@ void requireWholeFile(const char* format, const QByteArray& data, const QString&
 // as requireWholeFile does for codes past the end of the file or outside the picture.
 QImage runLengthPixels(const QByteArray& data, const QString& fileName);
 
+// A bitmap file. One of 24 bits a pixel, uncompressed (as most tools write photographs), becomes a
+// picture within the file's own bytes, so that a large one takes no more memory than its file; any other
+// through Qt's reader. Refused as readWithQt refuses.
+QImage readBitmap(QByteArray data, const QString& fileName);
+
 // Decodes a picture in a format Qt reads (bmp, ico, cur, gif, png): the first image or frame,
 // without automatic rotation, refused before decoding when it is beyond the limits.
 QImage readWithQt(const QByteArray& data, const char* format, const QString& fileName);

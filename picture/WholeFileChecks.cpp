@@ -25,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include <zlib.h>
 
@@ -238,6 +239,19 @@ void checkBitmap(const QByteArray& data, const QString& fileName) {
                      .arg(data.size())
                      .arg(needed));
     }
+}
+
+// A bitmap whose pixels are stored as an image of three bytes a pixel is: uncompressed 24 bits, rows
+// padded to four bytes, wholly within the file after its headers.
+bool plainTwentyFourBits(const BitmapLayout& layout, const QByteArray& data) {
+    if (layout.bitsPerPixel != 24 || layout.compression != uncompressed || layout.width <= 0 ||
+        layout.height == 0) {
+        return false;
+    }
+    const quint32 headerSize = qFromLittleEndian<quint32>(data.constData() + 14);
+    const qint64 rowBytes = (layout.width * 3 + 3) / 4 * 4;
+    const qint64 rows = layout.height < 0 ? -layout.height : layout.height;
+    return layout.pixelsAt >= 14 + qint64(headerSize) && layout.pixelsAt + rowBytes * rows <= data.size();
 }
 
 // How many pixels the LZW codes in the sub-blocks from at make, as the decoder reads them, up to the end
@@ -562,6 +576,41 @@ QImage runLengthPixels(const QByteArray& data, const QString& fileName) {
     pixels.fill(0);
     walkRunLength(data, *layout, fileName, &pixels);
     return pixels;
+}
+
+QImage readBitmap(QByteArray data, const QString& fileName) {
+    const std::optional<BitmapLayout> layout = bitmapLayout(data, fileName);
+    if (!layout || !plainTwentyFourBits(*layout, data)) {
+        return readWithQt(data, "bmp", fileName);
+    }
+    checkBitmap(data, fileName); // the limits
+    const int width = int(layout->width);
+    const int rows = int(layout->height < 0 ? -layout->height : layout->height);
+    const qsizetype rowBytes = (qsizetype(width) * 3 + 3) / 4 * 4;
+    // The bytes become the picture's own, owned by it: the pixels moved to the start (an image's rows
+    // begin on four-byte boundaries), the rows turned top-down, each pixel's blue and red swapped.
+    auto* const owner = new QByteArray(std::move(data));
+    char* const bytes = owner->data(); // its only holder: no copy
+    std::memmove(bytes, bytes + layout->pixelsAt, std::size_t(rowBytes) * std::size_t(rows));
+    if (layout->height > 0) {
+        std::unique_ptr<char[]> spare(new char[std::size_t(rowBytes)]);
+        for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+            char* const a = bytes + qsizetype(top) * rowBytes;
+            char* const b = bytes + qsizetype(bottom) * rowBytes;
+            std::memcpy(spare.get(), a, std::size_t(rowBytes));
+            std::memcpy(a, b, std::size_t(rowBytes));
+            std::memcpy(b, spare.get(), std::size_t(rowBytes));
+        }
+    }
+    for (int y = 0; y < rows; ++y) {
+        char* pixel = bytes + qsizetype(y) * rowBytes;
+        for (int x = 0; x < width; ++x, pixel += 3) {
+            std::swap(pixel[0], pixel[2]);
+        }
+    }
+    return QImage(
+        reinterpret_cast<uchar*>(bytes), width, rows, rowBytes, QImage::Format_RGB888,
+        [](void* held) { delete static_cast<QByteArray*>(held); }, owner);
 }
 
 void requireWholeFile(const char* format, const QByteArray& data, const QString& fileName) {

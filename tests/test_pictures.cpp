@@ -32,6 +32,7 @@
 #include <QTreeView>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -116,6 +117,8 @@ private slots:
     void runClicksTheRightPixelsOfAPngAndAGif();
     void anOpaquePictureIsItsOwnWorkingCopy_data();
     void anOpaquePictureIsItsOwnWorkingCopy();
+    void plainBitmapsBecomePicturesInTheirOwnBytes_data();
+    void plainBitmapsBecomePicturesInTheirOwnBytes();
     void badFiles_data();
     void badFiles();
     void runLengthBitmaps_data();
@@ -331,6 +334,66 @@ void TestPictures::anOpaquePictureIsItsOwnWorkingCopy() {
         QCOMPARE(loaded.format(), QImage::Format_RGB888);
         QCOMPARE(loaded, onWhite);
         QCOMPARE(copy.constBits(), loaded.constBits());
+    }
+}
+
+void TestPictures::plainBitmapsBecomePicturesInTheirOwnBytes_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height"); // negative: rows stored top-down
+    QTest::addColumn<int>("header"); // its size: 12 (OS/2), 40, 124
+    QTest::addColumn<int>("gap");    // bytes between the headers and the pixels
+    for (const int width : {1, 2, 3, 4, 5, 7}) {
+        QTest::addRow("%d wide, bottom-up", width) << width << 3 << 40 << 0;
+    }
+    QTest::newRow("top-down") << 5 << -4 << 40 << 0;
+    QTest::newRow("a row of one") << 9 << 1 << 40 << 0;
+    QTest::newRow("OS/2 header") << 3 << 2 << 12 << 0;
+    QTest::newRow("version 5 header, top-down") << 6 << -3 << 124 << 0;
+    QTest::newRow("pixels after a gap, not on a four-byte boundary") << 5 << 3 << 40 << 7;
+}
+
+// A 24-bit bitmap as tools write it is turned into a picture within the file's bytes: the same pixels as
+// Qt's reader gives, whatever the row padding, order, header or gap.
+void TestPictures::plainBitmapsBecomePicturesInTheirOwnBytes() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, header);
+    QFETCH(int, gap);
+    const int rows = std::abs(height);
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    QByteArray pixels(qsizetype(rowBytes) * rows, '\xee'); // the padding too: it must not show
+    for (int row = 0; row < rows; ++row) {
+        for (int x = 0; x < width; ++x) {
+            char* pixel = pixels.data() + row * rowBytes + x * 3;
+            pixel[0] = char(10 + x);        // blue
+            pixel[1] = char(100 + row);     // green
+            pixel[2] = char(200 + x + row); // red
+        }
+    }
+    QByteArray dib;
+    if (header == 12) {
+        dib = le32({12}) + le16({width, height, 1, 24});
+    } else {
+        dib = le32({header, width, height}) + le16({1, 24}) + le32({0, 0, 2835, 2835, 0, 0});
+        dib += QByteArray(header - dib.size(), '\0');
+    }
+    const QByteArray file = "BM" + le32({14 + dib.size() + gap + pixels.size(), 0, 14 + dib.size() + gap}) +
+                            dib + QByteArray(gap, '\x55') + pixels;
+    const QImage qt = QImage::fromData(file, "BMP");
+    QVERIFY(!qt.isNull());
+    const QString path = m_dir.filePath(QStringLiteral("plain.bmp"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    for (const Picture& picture : {loadPicture(path), readPicture(PictureKind::Bitmap, file, path)}) {
+        const QImage image = picture.image();
+        QCOMPARE(image.format(), QImage::Format_RGB888);
+        QCOMPARE(image.size(), QSize(width, rows));
+        QCOMPARE(image, qt.convertToFormat(QImage::Format_RGB888));
+        // Stored bottom-up, the file's first row is the picture's last.
+        const int first = height > 0 ? rows - 1 : 0;
+        QCOMPARE(image.pixel(0, first), qRgb(200, 100, 10));
     }
 }
 
