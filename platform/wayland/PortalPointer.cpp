@@ -12,8 +12,10 @@
 
 #include <linux/input-event-codes.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace murivo::platform::wayland {
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr uint pointerDevice = 2; // RemoteDesktop device types: 1 keyboard, 2 pointer, 4 touchscreen
 constexpr uint monitorSource = 1; // ScreenCast source types: 1 monitor, 2 window
+// How long the programs of a desktop that has just given its seat a pointer are given to take it.
+constexpr std::chrono::milliseconds newPointerSettle{250};
 
 const std::string fallback = ", so Murivo's clicks reach only X11 windows";
 
@@ -263,13 +267,17 @@ void PortalPointer::moveTo(int x, int y) {
             // A desktop without a mouse (a headless or remote session) gives its seat a pointer only with
             // the portal's first event, and another program's window takes moves and clicks only once it
             // has taken that pointer: what reaches it before is lost (GNOME lost the first clicks of each
-            // session so). Once the seat has it, the programs are told, and the move is sent again.
+            // session so). Once the seat has it, the programs are told; each makes its own pointer when it
+            // gets round to it, which no other program can see: they are given a moment (once, on such a
+            // desktop only), and the move is sent again.
             try {
                 m_compositor->waitForSeatPointer(m_sendMs);
                 m_compositor->roundtrip();
             } catch (const std::runtime_error&) {
                 m_compositor.reset();
             }
+            std::this_thread::sleep_for(newPointerSettle);
+            move();
         }
         // A new device can lose the first press that follows its appearance: the first move is sent
         // twice, so the device is there before the press.
