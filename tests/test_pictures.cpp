@@ -364,7 +364,7 @@ void TestPictures::plainBitmapsBecomePicturesInTheirOwnBytes() {
     QByteArray pixels(qsizetype(rowBytes) * rows, '\xee'); // the padding too: it must not show
     for (int row = 0; row < rows; ++row) {
         for (int x = 0; x < width; ++x) {
-            char* pixel = pixels.data() + row * rowBytes + x * 3;
+            char* pixel = pixels.data() + qsizetype(row) * rowBytes + qsizetype(x) * 3;
             pixel[0] = char(10 + x);        // blue
             pixel[1] = char(100 + row);     // green
             pixel[2] = char(200 + x + row); // red
