@@ -6,6 +6,7 @@
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/frm_Main.h"
 #include "picture/Picture.h"
+#include "platform/ForwardingSystem.h"
 #include "platform/x11/X11MouseBrake.h"
 #include "tests/support/QtX11.h"
 
@@ -20,22 +21,10 @@ namespace murivo::bench {
 namespace {
 
 // The same desktop with no brake at all.
-class WithoutBrake final : public platform::System {
+class WithoutBrake final : public platform::ForwardingSystem {
 public:
-    explicit WithoutBrake(platform::System& system)
-        : m_system(system) {}
-    platform::Pointer& pointer() override { return m_system.pointer(); }
-    platform::Hotkeys& hotkeys() override { return m_system.hotkeys(); }
-    platform::Screen& screen() override { return m_system.screen(); }
+    using ForwardingSystem::ForwardingSystem;
     platform::MouseBrake& mouseBrake() override { return platform::noMouseBrake(); }
-    platform::TargetWatch& targetWatch() override { return m_system.targetWatch(); }
-    platform::Keyboard& keyboard() override { return m_system.keyboard(); }
-    platform::Notifications* notifications() override { return m_system.notifications(); }
-    std::optional<Notice> startupNotice() const override { return m_system.startupNotice(); }
-    std::optional<std::string> startupProblem() const override { return m_system.startupProblem(); }
-
-private:
-    platform::System& m_system;
 };
 
 // One run of the main window over 200 rows of 10 pixels of the colour, with the system's waits: its wall

@@ -10,6 +10,7 @@
 #include "frm_Main/TrayIcon.h"
 #include "frm_Main/frm_Main.h"
 #include "picture/Picture.h"
+#include "platform/ForwardingSystem.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
@@ -101,25 +102,15 @@ for x, y in points:
 )";
 
 // The desktop's system, with the pacing by the program drawn in on or off.
-class PacingSwitch final : public platform::System {
+class PacingSwitch final : public platform::ForwardingSystem {
 public:
-    explicit PacingSwitch(platform::System& system)
-        : m_system(system) {}
+    using ForwardingSystem::ForwardingSystem;
     void pace(bool on) { m_pace = on; }
-    platform::Pointer& pointer() override { return m_system.pointer(); }
-    platform::Hotkeys& hotkeys() override { return m_system.hotkeys(); }
-    platform::Screen& screen() override { return m_system.screen(); }
-    platform::MouseBrake& mouseBrake() override { return m_system.mouseBrake(); }
     platform::TargetWatch& targetWatch() override {
-        return m_pace ? m_system.targetWatch() : platform::noTargetWatch();
+        return m_pace ? forwarded().targetWatch() : platform::noTargetWatch();
     }
-    platform::Keyboard& keyboard() override { return m_system.keyboard(); }
-    platform::Notifications* notifications() override { return m_system.notifications(); }
-    std::optional<Notice> startupNotice() const override { return m_system.startupNotice(); }
-    std::optional<std::string> startupProblem() const override { return m_system.startupProblem(); }
 
 private:
-    platform::System& m_system;
     bool m_pace = false;
 };
 

@@ -583,7 +583,7 @@ QImage readBitmap(QByteArray data, const QString& fileName) {
     if (!layout || !plainTwentyFourBits(*layout, data)) {
         return readWithQt(data, "bmp", fileName);
     }
-    checkBitmap(data, fileName); // the limits
+    checkPictureSize(layout->width, layout->height < 0 ? -layout->height : layout->height, fileName);
     const int width = int(layout->width);
     const int rows = int(layout->height < 0 ? -layout->height : layout->height);
     const qsizetype rowBytes = (qsizetype(width) * 3 + 3) / 4 * 4;

@@ -7,7 +7,7 @@
 #include "frm_Main/LabeledEdit.h"
 #include "frm_Main/StatusBar.h"
 #include "frm_Main/frm_Main.h"
-#include "platform/System.h"
+#include "platform/ForwardingSystem.h"
 #include "tests/support/FixedDelay.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/QtX11.h"
@@ -33,22 +33,13 @@ constexpr std::uint32_t XK_Control_L = 0xffe3;
 
 // The same desktop, with no eye on the program drawn in and none on the keyboard: clicks as fast as the
 // delays go.
-class Blind final : public platform::System {
+class Blind final : public platform::ForwardingSystem {
 public:
-    explicit Blind(platform::System& system)
-        : m_system(system) {}
-    platform::Pointer& pointer() override { return m_system.pointer(); }
-    platform::Hotkeys& hotkeys() override { return m_system.hotkeys(); }
-    platform::Screen& screen() override { return m_system.screen(); }
-    platform::MouseBrake& mouseBrake() override { return m_system.mouseBrake(); }
+    using ForwardingSystem::ForwardingSystem;
     platform::TargetWatch& targetWatch() override { return platform::noTargetWatch(); }
     platform::Keyboard& keyboard() override { return platform::noKeyboard(); }
-    platform::Notifications* notifications() override { return m_system.notifications(); }
     std::optional<Notice> startupNotice() const override { return {}; }
     std::optional<std::string> startupProblem() const override { return {}; }
-
-private:
-    platform::System& m_system;
 };
 
 // Where the run clicks the red pixels of the rows at the offset.

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Keyboard.h"
 
+#include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbReply.h"
 
 #include <xcb/xcb_keysyms.h>
@@ -51,11 +52,8 @@ void X11Keyboard::connect() {
     if (xcb_connection_has_error(m_connection) != 0) {
         return;
     }
-    auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && roots.rem > 0; ++i) {
-        xcb_screen_next(&roots);
-    }
-    m_root = roots.data->root;
+    const xcb_screen_t* const screen = screenOf(m_connection, screenNumber);
+    m_root = screen->root;
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(m_connection, &xcb_xkb_id);
     if (xkb == nullptr || xkb->present == 0) {
         return;

@@ -1,6 +1,7 @@
 #include "platform/x11/X11MouseBrake.h"
 
 #include "platform/x11/X11Pointer.h"
+#include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbReply.h"
 
 #include <xcb/xcbext.h>
@@ -17,13 +18,10 @@ X11MouseBrake::X11MouseBrake(xcb_connection_t* movesConnection, const char* disp
     if (xcb_connection_has_error(m_connection) != 0) {
         return;
     }
-    auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && roots.rem > 0; ++i) {
-        xcb_screen_next(&roots);
-    }
-    m_root = roots.data->root;
-    m_screenWidth = roots.data->width_in_pixels;
-    m_screenHeight = roots.data->height_in_pixels;
+    const xcb_screen_t* const screen = screenOf(m_connection, screenNumber);
+    m_root = screen->root;
+    m_screenWidth = screen->width_in_pixels;
+    m_screenHeight = screen->height_in_pixels;
     const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_connection, &xcb_input_id);
     if (input == nullptr || input->present == 0) {
         return;

@@ -21,4 +21,12 @@ const xcb_screen_t* XcbConnection::firstScreen() const {
     return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
 }
 
+const xcb_screen_t* screenOf(xcb_connection_t* connection, int number) {
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < number && roots.rem > 1; ++i) {
+        xcb_screen_next(&roots);
+    }
+    return roots.data;
+}
+
 } // namespace murivo::platform::x11

@@ -24,4 +24,8 @@ private:
     xcb_connection_t* m_connection;
 };
 
+// The screen of that number on a connection, as xcb_connect gave it (the last there is when there are
+// fewer).
+const xcb_screen_t* screenOf(xcb_connection_t* connection, int number);
+
 } // namespace murivo::platform::x11
