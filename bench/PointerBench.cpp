@@ -4,8 +4,8 @@
 #include "bench/Recorder.h"
 #include "bench/Surroundings.h"
 #include "platform/x11/X11Pointer.h"
+#include "tests/support/QtX11.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -35,23 +35,6 @@ Switches switches() {
     return {usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
-// Counts the events Qt's connection receives.
-class EventCounter final : public QAbstractNativeEventFilter {
-public:
-    EventCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
-    ~EventCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    EventCounter(const EventCounter&) = delete;
-    EventCounter& operator=(const EventCounter&) = delete;
-    bool nativeEventFilter(const QByteArray& type, void* /*message*/, qintptr* /*result*/) override {
-        m_count += type == "xcb_generic_event_t" ? 1 : 0;
-        return false;
-    }
-    long count() const { return m_count; }
-
-private:
-    long m_count = 0;
-};
-
 struct Taken {
     std::vector<double> wall, cpu, waits, preempted, server;
 };
@@ -76,7 +59,7 @@ void pointer(Context& context) {
         for (int which = 0; which < 2; ++which) {
             platform::Pointer& pointer = which == 0 ? own : static_cast<platform::Pointer&>(onQt);
             QCoreApplication::processEvents(); // what the last round left
-            const EventCounter events;
+            const test::QtEventCounter events;
             recorder.expect(2 * points.size());
             const Switches before = switches();
             const double serverBefore = processCpuMicroseconds(server);

@@ -11,7 +11,6 @@
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -70,23 +69,6 @@ Stroke release(std::uint32_t key) {
 struct Layout {
     QStringList setxkbmap;
     int group = 0;
-};
-
-// Counts what the server sends Qt's connection.
-class EventCounter final : public QAbstractNativeEventFilter {
-public:
-    EventCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
-    ~EventCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    EventCounter(const EventCounter&) = delete;
-    EventCounter& operator=(const EventCounter&) = delete;
-    bool nativeEventFilter(const QByteArray& type, void* /*message*/, qintptr* /*result*/) override {
-        m_count += type == "xcb_generic_event_t" ? 1 : 0;
-        return false;
-    }
-    int count() const { return m_count; }
-
-private:
-    int m_count = 0;
 };
 
 } // namespace
@@ -273,7 +255,7 @@ void TestX11Keyboard::anotherProgramsClicksSendQtNothing() {
     otherProgram.movePointer(1000, 800); // away from the window: no crossing, no motion of Qt's
     syncQtConnection();
     QCoreApplication::processEvents();
-    const EventCounter events;
+    const QtEventCounter events;
     for (int i = 0; i < 200; ++i) {
         otherProgram.movePointer(1000 + i, 800);
         otherProgram.clickButton(1);
@@ -282,7 +264,7 @@ void TestX11Keyboard::anotherProgramsClicksSendQtNothing() {
     syncQtConnection();
     QCoreApplication::processEvents();
     // Before the narrowing the server sent four keyboard state notifications for each of these clicks.
-    QCOMPARE(events.count(), 0);
+    QCOMPARE(events.count(), 0L);
 }
 
 void TestX11Keyboard::heldKeysAsTheServerTellsThem_data() {

@@ -1,5 +1,6 @@
 #include "tests/support/QtX11.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -19,6 +20,19 @@ void syncQtConnection() {
 void syncWithServer(platform::System& system) {
     syncQtConnection();
     system.pointer().position();
+}
+
+QtEventCounter::QtEventCounter() {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+QtEventCounter::~QtEventCounter() {
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool QtEventCounter::nativeEventFilter(const QByteArray& type, void* /*message*/, qintptr* /*result*/) {
+    m_count += type == "xcb_generic_event_t" ? 1 : 0;
+    return false;
 }
 
 } // namespace murivo::test
